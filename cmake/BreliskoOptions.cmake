@@ -1,0 +1,20 @@
+# The options every target of the project builds with.
+add_library(brelisko_options INTERFACE)
+target_compile_features(brelisko_options INTERFACE cxx_std_20)
+target_compile_options(brelisko_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast
+    # Cyrillic literals are written in UTF-8 and turned into Windows-1251
+    # bytes by the program itself; the compiler must not guess.
+    -finput-charset=UTF-8 -fexec-charset=UTF-8)
+target_compile_definitions(brelisko_options INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
+
+# Sanitizer builds: address and undefined-behaviour checks, a finding stops
+# the program.
+option(BRELISKO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(BRELISKO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

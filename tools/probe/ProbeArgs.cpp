@@ -1,0 +1,89 @@
+#include "ProbeArgs.h"
+
+#include "Windows1251.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace brelisko::probe {
+namespace {
+
+template <typename Number>
+Number ToNumber(std::string_view text, std::string_view what)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw UsageError(std::string(what) + " must be a number, not '" + std::string(text) + "'");
+    return value;
+}
+
+} // namespace
+
+ProbeArgs::ProbeArgs(std::vector<std::string_view> words) : words_(std::move(words)) {}
+
+bool ProbeArgs::TakeFlag(std::string_view name)
+{
+    const auto at = std::find(words_.begin(), words_.end(), name);
+    if (at == words_.end())
+        return false;
+    words_.erase(at);
+    return true;
+}
+
+std::optional<std::string_view> ProbeArgs::TakeOption(std::string_view name)
+{
+    const auto at = std::find(words_.begin(), words_.end(), name);
+    if (at == words_.end())
+        return std::nullopt;
+    if (std::next(at) == words_.end())
+        throw UsageError(std::string(name) + " needs a value");
+    const std::string_view value = *std::next(at);
+    words_.erase(at, std::next(at, 2));
+    return value;
+}
+
+std::string_view ProbeArgs::TakePositional(std::string_view what)
+{
+    const auto at = std::find_if(words_.begin(), words_.end(), [](std::string_view word) {
+        return !word.starts_with("--");
+    });
+    if (at == words_.end())
+        throw UsageError("missing " + std::string(what));
+    const std::string_view value = *at;
+    words_.erase(at);
+    return value;
+}
+
+void ProbeArgs::ExpectEnd() const
+{
+    if (!words_.empty())
+        throw UsageError("unexpected argument '" + std::string(words_.front()) + "'");
+}
+
+std::int64_t ToInt64(std::string_view text, std::string_view what)
+{
+    return ToNumber<std::int64_t>(text, what);
+}
+
+std::uint32_t ToUInt32(std::string_view text, std::string_view what)
+{
+    return ToNumber<std::uint32_t>(text, what);
+}
+
+std::string ReadFileBytes(std::string_view path)
+{
+    std::ifstream file{std::string(path), std::ios::binary};
+    if (!file)
+        throw std::runtime_error("Cannot open file \"" + Utf8ToWindows1251(path) + "\"");
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad())
+        throw std::runtime_error("Cannot read file \"" + Utf8ToWindows1251(path) + "\"");
+    return std::move(bytes).str();
+}
+
+} // namespace brelisko::probe

@@ -1,0 +1,67 @@
+// brelisko-probe: runs the program's own code from the command line.
+// Exit status: 0 done, 1 an error raised by the code (its text on stderr),
+// 2 wrong use of the command line.
+
+#include "ProbeArgs.h"
+#include "Windows1251.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+using brelisko::probe::Command;
+
+std::vector<Command> AllCommands()
+{
+    return brelisko::probe::ParseCommands();
+}
+
+void PrintUsage(const std::vector<Command>& commands)
+{
+    std::cerr << "usage:\n";
+    for (const Command& command : commands) {
+        std::cerr << "  brelisko-probe";
+        for (const std::string_view word : command.name)
+            std::cerr << ' ' << word;
+        std::cerr << ' ' << command.usage << '\n';
+    }
+}
+
+const Command* FindCommand(const std::vector<Command>& commands,
+                           const std::vector<std::string_view>& words)
+{
+    for (const Command& command : commands) {
+        if (words.size() >= command.name.size()
+            && std::equal(command.name.begin(), command.name.end(), words.begin()))
+            return &command;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    const std::vector<Command> commands = AllCommands();
+    const Command* command = FindCommand(commands, words);
+    if (command == nullptr) {
+        PrintUsage(commands);
+        return 2;
+    }
+    try {
+        brelisko::probe::ProbeArgs args(
+            std::vector<std::string_view>(words.begin() + static_cast<std::ptrdiff_t>(command->name.size()),
+                                          words.end()));
+        return command->run(args);
+    } catch (const brelisko::probe::UsageError& error) {
+        std::cerr << "brelisko-probe: " << error.what() << '\n';
+        PrintUsage(commands);
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << brelisko::Windows1251ToUtf8(error.what()) << '\n';
+        return 1;
+    }
+}
