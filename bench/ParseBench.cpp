@@ -4,6 +4,7 @@
 //    linear growth with some slack for caches;
 //  - parsing a 64 MiB search page (split and parse) over splitting it alone:
 //    at most 4.
+// The process exits 1 when a ratio is over its target.
 
 #include "AudioPageParser.h"
 #include "HtmlEntities.h"
@@ -12,7 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -72,8 +76,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.error_occurred == false)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred)
+                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -104,16 +108,32 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("DecodeHtmlEntities/distinct/64KiB", DecodeEntities, 64 * 1024)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DecodeHtmlEntities/distinct/512KiB", DecodeEntities, 512 * 1024)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ParseSearchPage/8MiB", ParseSearch, 8 * kMiB)
-        ->Unit(benchmark::kMillisecond)->Iterations(5);
-    benchmark::RegisterBenchmark("ParseSearchPage/64MiB", ParseSearch, 64 * kMiB)
-        ->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("SplitPageLines/64MiB", SplitOnly, 64 * kMiB)
-        ->Unit(benchmark::kMillisecond)->Iterations(3);
+    // Keep freed memory in the process. Otherwise the allocator hands large
+    // blocks back to the kernel after each run, and only the larger pages pay
+    // for faulting them in again: the ratios would measure the allocator's
+    // size thresholds instead of the parser.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+
+    // Each figure is the best of several repetitions: a shared machine only
+    // ever adds time, so the fastest run is the closest to the code's own cost.
+    const auto best = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations)
+            ->Repetitions(7)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) {
+                return *std::min_element(v.begin(), v.end());
+            })
+            ->ReportAggregatesOnly(true);
+    };
+    best(benchmark::RegisterBenchmark("DecodeHtmlEntities/distinct/64KiB", DecodeEntities, 64 * 1024), 40);
+    best(benchmark::RegisterBenchmark("DecodeHtmlEntities/distinct/512KiB", DecodeEntities, 512 * 1024), 5);
+    // Both sizes lie well past the processor's caches, so the ratio shows how
+    // the work grows rather than where the data happens to sit.
+    best(benchmark::RegisterBenchmark("ParseSearchPage/16MiB", ParseSearch, 16 * kMiB), 2);
+    best(benchmark::RegisterBenchmark("ParseSearchPage/64MiB", ParseSearch, 64 * kMiB), 1);
+    best(benchmark::RegisterBenchmark("ParseSearchPage/128MiB", ParseSearch, 128 * kMiB), 1);
+    best(benchmark::RegisterBenchmark("SplitPageLines/64MiB", SplitOnly, 64 * kMiB), 1);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -126,8 +146,8 @@ int main(int argc, char** argv)
     bool within = true;
     within &= reporter.PrintRatio("DecodeHtmlEntities, 512 KiB over 64 KiB:",
                                   "DecodeHtmlEntities/distinct/512KiB", "DecodeHtmlEntities/distinct/64KiB", 10);
-    within &= reporter.PrintRatio("ParseSearchPage, 64 MiB over 8 MiB:", "ParseSearchPage/64MiB",
-                                  "ParseSearchPage/8MiB", 10);
+    within &= reporter.PrintRatio("ParseSearchPage, 128 MiB over 16 MiB:", "ParseSearchPage/128MiB",
+                                  "ParseSearchPage/16MiB", 10);
     within &= reporter.PrintRatio("Parsing a 64 MiB search page over splitting it alone:",
                                   "ParseSearchPage/64MiB", "SplitPageLines/64MiB", 4);
     return within ? 0 : 1;

@@ -2,6 +2,8 @@
 
 #include "TextOperations.h"
 
+#include <algorithm>
+
 namespace brelisko {
 
 PerformerAndTitle ExtractPerformerAndTitle(std::string_view line)
@@ -9,10 +11,19 @@ PerformerAndTitle ExtractPerformerAndTitle(std::string_view line)
     PerformerAndTitle result;
     result.performer = CutAt(TextAfter(line, ">"), "<");
 
-    std::string rest(Contains(line, "</b>") ? DropThrough(line, "</b>") : line);
-    if (const std::size_t lt = Pos("<", rest); lt != 0)
-        rest.erase(lt - 1, 1);
-    result.title = CutAt(TextAfter(rest, ">"), "<");
+    const std::string_view rest = Contains(line, "</b>") ? DropThrough(line, "</b>") : line;
+    const std::size_t lt = rest.find('<');
+    const std::size_t gt = rest.find('>');
+    if (lt == std::string_view::npos || (gt != std::string_view::npos && gt > lt)) {
+        // The usual row: the "<" that goes is before the ">" the title
+        // follows, so the title is a plain piece of the line.
+        const std::string_view afterGt = gt == std::string_view::npos ? rest : rest.substr(gt + 1);
+        result.title = CutAt(afterGt, "<");
+        return result;
+    }
+    std::string spliced(rest);
+    spliced.erase(lt, 1);
+    result.title = CutAt(TextAfter(spliced, ">"), "<");
     return result;
 }
 
@@ -29,12 +40,16 @@ std::string SplitPerformerTitle(std::string_view line)
 
 std::string ExtractAddedBy(std::string_view line)
 {
-    std::string s(TextAfter(line, "<small>("));
+    const std::string_view s = TextAfter(line, "<small>(");
     const std::size_t lt = Pos("<", s);
     const std::size_t gt = Pos(">", s);
-    if (lt != 0 && gt != 0)
-        s.erase(lt - 1, gt);
-    return std::string(CutAt(s, "</a>"));
+    if (lt == 0 || gt == 0)
+        return std::string(CutAt(s, "</a>"));
+    if (lt == 1) // the link's opening tag, as on every row: drop just that tag
+        return std::string(CutAt(s.substr(std::min(gt, s.size())), "</a>"));
+    std::string spliced(s);
+    spliced.erase(lt - 1, gt);
+    return std::string(CutAt(spliced, "</a>"));
 }
 
 std::string_view ExtractDuration(std::string_view line)

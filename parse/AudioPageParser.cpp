@@ -19,21 +19,42 @@ std::string_view DropFirst(std::string_view s, std::size_t count)
     return s.substr(std::min(count, s.size()));
 }
 
+// Which of the three tag markers of a search row a line holds, found in one
+// walk over the line's "<" characters instead of one search per marker.
+struct TagMarkers {
+    bool performer = false;
+    bool duration = false;
+    bool title = false;
+};
+
+TagMarkers FindTagMarkers(std::string_view line)
+{
+    TagMarkers found;
+    for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+        const std::string_view tail = line.substr(at);
+        found.performer = found.performer || tail.starts_with(kPerformerMarker);
+        found.duration = found.duration || tail.starts_with(kDurationMarker);
+        found.title = found.title || tail.starts_with(kTitleMarker);
+    }
+    return found;
+}
+
 } // namespace
 
 void ParseSearchPage(const TextList& lines, AudioList& list, std::string_view audioStorageDomain)
 {
     for (const std::string& line : lines) {
-        if (Contains(line, kPerformerMarker)) {
+        const TagMarkers markers = FindTagMarkers(line);
+        if (markers.performer) {
             const PerformerAndTitle parts = ExtractPerformerAndTitle(line);
             list.Performers.push_back(DecodeHtmlEntities(parts.performer));
             list.Titles.push_back(DecodeHtmlEntities(parts.title));
         }
-        if (Contains(line, kDurationMarker))
+        if (markers.duration)
             list.Durations.emplace_back(ExtractDuration(line));
         if (Contains(line, kOperateMarker))
             list.Urls.push_back(BuildOperateUrl(line, audioStorageDomain));
-        if (Contains(line, kTitleMarker))
+        if (markers.title)
             list.AddedBy.push_back(ExtractAddedBy(line));
     }
 }
@@ -73,7 +94,9 @@ std::string BuildOperateUrl(std::string_view line, std::string_view audioStorage
         }
     }
 
-    std::string url = "http://cs";
+    std::string url;
+    url.reserve(9 + server.size() + 1 + audioStorageDomain.size() + 2 + user.size() + 7 + file.size() + 4);
+    url += "http://cs";
     url += server;
     url += '.';
     url += audioStorageDomain;

@@ -50,27 +50,133 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 
 // Every pattern starts with "<" or "&", which have no case, so a plain search
 // for the first character finds every candidate.
-std::string ReplaceAllIgnoringCase(std::string_view text, const NamedEntity& entity)
+std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, std::size_t from)
 {
+    for (;;) {
+        from = text.find(pattern.front(), from);
+        if (from == std::string_view::npos
+            || EqualsIgnoringCase(text.substr(from, pattern.size()), pattern))
+            return from;
+        ++from;
+    }
+}
+
+void ReplaceAllIgnoringCase(std::string& text, const NamedEntity& entity)
+{
+    std::size_t at = FindIgnoringCase(text, entity.pattern, 0);
+    if (at == std::string::npos)
+        return;
     std::string out;
     out.reserve(text.size());
     std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find(entity.pattern.front(), from);
-        if (at == std::string_view::npos)
-            break;
-        if (EqualsIgnoringCase(text.substr(at, entity.pattern.size()), entity.pattern)) {
-            out.append(text, from, at - from);
-            out += entity.replacement;
-            from = at + entity.pattern.size();
-        } else {
-            out.append(text, from, at + 1 - from);
-            from = at + 1;
+    do {
+        out.append(text, from, at - from);
+        out += entity.replacement;
+        from = at + entity.pattern.size();
+        at = FindIgnoringCase(text, entity.pattern, from);
+    } while (at != std::string::npos);
+    out.append(text, from);
+    text = std::move(out);
+}
+
+// The passes made so far for each reference, by its exact digits ("039" and
+// "39" are different references). Nearly every reference has one pass, and a
+// page can hold hundreds of thousands of distinct ones, so the common case
+// lives in one flat open-addressed table.
+class PassTable {
+public:
+    // The first pass after `after` for these digits, or 0.
+    std::uint32_t FirstAfter(std::string_view digits, std::uint32_t after)
+    {
+        const Passes& passes = Lookup(digits);
+        if (passes.first > after)
+            return passes.first;
+        if (passes.more == 0)
+            return 0;
+        const std::vector<std::uint32_t>& more = more_[passes.more - 1];
+        const auto later = std::upper_bound(more.begin(), more.end(), after);
+        return later == more.end() ? 0 : *later;
+    }
+
+    void Add(std::string_view digits, std::uint32_t pass)
+    {
+        Passes& passes = Lookup(digits);
+        if (passes.first == 0) {
+            passes.first = pass;
+            return;
+        }
+        if (passes.more == 0) {
+            more_.emplace_back();
+            passes.more = static_cast<std::uint32_t>(more_.size());
+        }
+        more_[passes.more - 1].push_back(pass);
+    }
+
+private:
+    struct Passes {
+        std::uint32_t first = 0; // 0: none yet
+        std::uint32_t more = 0;  // 1 + index into more_, 0: none
+    };
+    struct Slot {
+        std::uint64_t value = 0;
+        std::uint32_t length = 0; // 0: empty slot
+        Passes passes;
+    };
+
+    Passes& Lookup(std::string_view digits)
+    {
+        // Up to 19 digits the value and the digit count name the reference.
+        if (digits.size() > 19)
+            return long_[std::string(digits)];
+        std::uint64_t value = 0;
+        for (const char c : digits)
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto length = static_cast<std::uint32_t>(digits.size());
+
+        if (2 * (used_ + 1) > slots_.size())
+            Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(value, length) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.length == 0) {
+                slot.value = value;
+                slot.length = length;
+                ++used_;
+                return slot.passes;
+            }
+            if (slot.value == value && slot.length == length)
+                return slot.passes;
         }
     }
-    out.append(text, from);
-    return out;
-}
+
+    static std::size_t Hash(std::uint64_t value, std::uint32_t length)
+    {
+        std::uint64_t x = value + 0x9E3779B97F4A7C15ULL * (length + 1);
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+        return static_cast<std::size_t>(x ^ (x >> 31));
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.length == 0)
+                continue;
+            std::size_t i = Hash(slot.value, slot.length) & mask;
+            while (slots_[i].length != 0)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::vector<std::vector<std::uint32_t>> more_;
+    std::unordered_map<std::string, Passes> long_;
+};
 
 char CharacterOfReference(std::string_view digits)
 {
@@ -175,15 +281,13 @@ private:
         frames_.pop_back();
         --referenceFrames_;
 
-        std::vector<std::uint32_t>& passes = passes_[std::move(digits)];
-        const auto later = std::upper_bound(passes.begin(), passes.end(), formed);
-        if (later != passes.end())
-            return {character, *later};
+        if (const std::uint32_t pass = passes_.FirstAfter(digits, formed); pass != 0)
+            return {character, pass};
         // Not rewritten since it formed: the frames below can only see "&"
         // here and give up, which makes this the leftmost reference.
         if (referenceFrames_ > 0)
             FailAllFrames();
-        passes.push_back(++now_);
+        passes_.Add(digits, ++now_);
         return {character, now_};
     }
 
@@ -207,7 +311,7 @@ private:
     std::vector<Cell> cells_;
     std::vector<std::size_t> frames_;
     std::size_t referenceFrames_ = 0; // frames that have their "#"
-    std::unordered_map<std::string, std::vector<std::uint32_t>> passes_;
+    PassTable passes_;
     std::uint32_t now_ = 0;
 };
 
@@ -224,7 +328,7 @@ std::string DecodeHtmlEntities(std::string_view text)
     if (decoded.find_first_of("<&") == std::string::npos)
         return decoded;
     for (const NamedEntity& entity : kNamedEntities)
-        decoded = ReplaceAllIgnoringCase(decoded, entity);
+        ReplaceAllIgnoringCase(decoded, entity);
     if (decoded.find("&#") == std::string::npos)
         return decoded;
     return ReferenceDecoder().Decode(decoded);

@@ -1,5 +1,6 @@
 #include "PageLines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brelisko {
@@ -9,18 +10,26 @@ TextList SplitPageLines(std::string_view body)
     if (const void* nul = std::memchr(body.data(), '\0', body.size()))
         body = body.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - body.data()));
 
+    // Counting first spares the list its regrowth, which on a large page
+    // costs more than the count.
+    std::size_t lineCount = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\n' || (body[i] == '\r' && (i + 1 == body.size() || body[i + 1] != '\n')))
+            ++lineCount;
+    }
     TextList lines;
-    std::size_t start = 0;
-    while (start < body.size()) {
-        std::size_t end = body.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(body.substr(start));
+    lines.reserve(lineCount + 1);
+
+    const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+    const char* const end = body.data() + body.size();
+    for (const char* start = body.data(); start != end;) {
+        const char* stop = std::find_if(start, end, isBreak);
+        lines.emplace_back(start, stop);
+        if (stop == end)
             break;
-        }
-        lines.emplace_back(body.substr(start, end - start));
-        if (body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n')
-            ++end;
-        start = end + 1;
+        if (*stop == '\r' && stop + 1 != end && stop[1] == '\n')
+            ++stop;
+        start = stop + 1;
     }
     return lines;
 }
