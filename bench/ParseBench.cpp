@@ -84,8 +84,8 @@ public:
 
     // Prints one ratio; false when it is over its target or could not be
     // measured (a filter left out one of its benchmarks).
-    bool PrintRatio(const char* what, const std::string& numerator, const std::string& denominator,
-                    double target) const
+    bool PrintRatio(
+        const char* what, const std::string& numerator, const std::string& denominator, double target) const
     {
         const auto top = seconds_.find(numerator);
         const auto bottom = seconds_.find(denominator);
@@ -95,8 +95,8 @@ public:
         }
         const double ratio = top->second / bottom->second;
         const bool within = ratio <= target;
-        std::printf("%-58s %6.2f (target: at most %.0f) %s\n", what, ratio, target,
-                    within ? "ok" : "OVER TARGET");
+        std::printf(
+            "%-58s %6.2f (target: at most %.0f) %s\n", what, ratio, target, within ? "ok" : "OVER TARGET");
         return within;
     }
 
@@ -121,9 +121,8 @@ int main(int argc, char** argv)
         b->Unit(benchmark::kMillisecond)
             ->Iterations(iterations)
             ->Repetitions(7)
-            ->ComputeStatistics("min", [](const std::vector<double>& v) {
-                return *std::min_element(v.begin(), v.end());
-            })
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->ReportAggregatesOnly(true);
     };
     best(benchmark::RegisterBenchmark("DecodeHtmlEntities/distinct/64KiB", DecodeEntities, 64 * 1024), 40);
@@ -145,10 +144,10 @@ int main(int argc, char** argv)
     std::printf("\n");
     bool within = true;
     within &= reporter.PrintRatio("DecodeHtmlEntities, 512 KiB over 64 KiB:",
-                                  "DecodeHtmlEntities/distinct/512KiB", "DecodeHtmlEntities/distinct/64KiB", 10);
-    within &= reporter.PrintRatio("ParseSearchPage, 128 MiB over 16 MiB:", "ParseSearchPage/128MiB",
-                                  "ParseSearchPage/16MiB", 10);
+        "DecodeHtmlEntities/distinct/512KiB", "DecodeHtmlEntities/distinct/64KiB", 10);
+    within &= reporter.PrintRatio(
+        "ParseSearchPage, 128 MiB over 16 MiB:", "ParseSearchPage/128MiB", "ParseSearchPage/16MiB", 10);
     within &= reporter.PrintRatio("Parsing a 64 MiB search page over splitting it alone:",
-                                  "ParseSearchPage/64MiB", "SplitPageLines/64MiB", 4);
+        "ParseSearchPage/64MiB", "SplitPageLines/64MiB", 4);
     return within ? 0 : 1;
 }

@@ -108,11 +108,11 @@ std::string FormatSizePair(std::int64_t total, std::int64_t done, char decimalSe
 std::string FormatSpeed(std::int64_t bytesPerSecond, char decimalSeparator)
 {
     if (bytesPerSecond < 1024)
-        return DecimalText(Int128{bytesPerSecond} * 8) + std::string(" Б/с"_w1251);
+        return DecimalText(Int128{bytesPerSecond} * 8) + std::string(w1251<" Б/с">);
     // v / 1024 * 8 and v / 1048576 * 8, i.e. v / 128 and v / 131072.
     if (bytesPerSecond < (std::int64_t{1} << 20))
-        return FixedTwoDecimals(bytesPerSecond, 128, decimalSeparator) + std::string(" Кб/с"_w1251);
-    return FixedTwoDecimals(bytesPerSecond, 131072, decimalSeparator) + std::string(" Мб/с"_w1251);
+        return FixedTwoDecimals(bytesPerSecond, 128, decimalSeparator) + std::string(w1251<" Кб/с">);
+    return FixedTwoDecimals(bytesPerSecond, 131072, decimalSeparator) + std::string(w1251<" Мб/с">);
 }
 
 } // namespace brelisko

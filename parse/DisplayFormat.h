@@ -20,12 +20,11 @@ std::string FormatDuration(std::uint32_t milliseconds, bool withHours);
 
 // done + " / " + total, both in the unit the total selects: GB, MB or KB with
 // two decimals, or plain " Byte(s)" below 1 KB (a negative total too).
-std::string FormatSizePair(std::int64_t total, std::int64_t done,
-                           char decimalSeparator = UserDecimalSeparator());
+std::string FormatSizePair(
+    std::int64_t total, std::int64_t done, char decimalSeparator = UserDecimalSeparator());
 
 // Bytes per second shown as bits per second: "4096 Б/с", "12.00 Кб/с",
 // "8.00 Мб/с".
-std::string FormatSpeed(std::int64_t bytesPerSecond,
-                        char decimalSeparator = UserDecimalSeparator());
+std::string FormatSpeed(std::int64_t bytesPerSecond, char decimalSeparator = UserDecimalSeparator());
 
 } // namespace brelisko

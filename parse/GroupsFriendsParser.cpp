@@ -21,10 +21,7 @@ constexpr std::size_t kNone = std::string_view::npos;
 // once instead of once per entry.
 class ForwardFinder {
 public:
-    ForwardFinder(std::string_view text, std::string_view marker)
-        : text_(text), marker_(marker)
-    {
-    }
+    ForwardFinder(std::string_view text, std::string_view marker) : text_(text), marker_(marker) { }
 
     std::size_t Find(std::size_t from, std::size_t end)
     {
@@ -51,7 +48,7 @@ std::string_view FriendCountText(const TextList& lines)
     std::string_view count;
     for (const std::string& line : lines) {
         if (Contains(line, "summary"))
-            count = CutAt(TextAfter(line, "с "_w1251), " ");
+            count = CutAt(TextAfter(line, w1251<"с ">), " ");
     }
     return count;
 }

@@ -25,10 +25,10 @@ constexpr NamedEntity kNamedEntities[] = {
     {"&lt;", "<"},
     {"&gt;", ">"},
     {"&amp;", "&"},
-    {"&copy;", "©"_w1251},
-    {"&reg;", "®"_w1251},
-    {"&laquo;", "«"_w1251},
-    {"&raquo;", "»"_w1251},
+    {"&copy;", w1251<"©">},
+    {"&reg;", w1251<"®">},
+    {"&laquo;", w1251<"«">},
+    {"&raquo;", w1251<"»">},
 };
 
 bool IsAsciiDigit(char c)
@@ -43,9 +43,9 @@ char AsciiLower(char c)
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return AsciiLower(x) == AsciiLower(y);
+    });
 }
 
 // Every pattern starts with "<" or "&", which have no case, so a plain search
@@ -54,8 +54,7 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, st
 {
     for (;;) {
         from = text.find(pattern.front(), from);
-        if (from == std::string_view::npos
-            || EqualsIgnoringCase(text.substr(from, pattern.size()), pattern))
+        if (from == std::string_view::npos || EqualsIgnoringCase(text.substr(from, pattern.size()), pattern))
             return from;
         ++from;
     }
@@ -115,7 +114,7 @@ public:
 private:
     struct Passes {
         std::uint32_t first = 0; // 0: none yet
-        std::uint32_t more = 0;  // 1 + index into more_, 0: none
+        std::uint32_t more = 0; // 1 + index into more_, 0: none
     };
     struct Slot {
         std::uint64_t value = 0;
@@ -216,8 +215,7 @@ public:
             Push({c, 0});
         FailAllFrames();
         std::string out(cells_.size(), '\0');
-        std::transform(cells_.begin(), cells_.end(), out.begin(),
-                       [](const Cell& cell) { return cell.ch; });
+        std::transform(cells_.begin(), cells_.end(), out.begin(), [](const Cell& cell) { return cell.ch; });
         return out;
     }
 
@@ -273,8 +271,8 @@ private:
         for (std::size_t i = start; i < cells_.size(); ++i)
             formed = std::max(formed, cells_[i].birth);
         std::string digits(cells_.size() - start - 2, '\0');
-        std::transform(cells_.begin() + static_cast<std::ptrdiff_t>(start) + 2, cells_.end(),
-                       digits.begin(), [](const Cell& cell) { return cell.ch; });
+        std::transform(cells_.begin() + static_cast<std::ptrdiff_t>(start) + 2, cells_.end(), digits.begin(),
+            [](const Cell& cell) { return cell.ch; });
         const char character = CharacterOfReference(digits);
 
         cells_.resize(start);

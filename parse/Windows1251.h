@@ -5,6 +5,10 @@
 // (widgets, tool output) and turn Cyrillic literals written in UTF-8 source
 // into their Windows-1251 bytes at compile time, so the bytes a marker holds
 // never depend on how an editor saved the file.
+//
+// The literals are variable templates rather than a literal operator: clang
+// 14 crashes printing a diagnostic whose call stack holds a literal
+// operator with a class-type template argument.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +19,7 @@ namespace brelisko {
 
 // Unicode code point of each byte 0x80..0xFF; 0 where the code page has no
 // character (0x98).
+// clang-format off
 inline constexpr std::array<char32_t, 128> kWindows1251High = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
@@ -33,6 +38,7 @@ inline constexpr std::array<char32_t, 128> kWindows1251High = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 // The byte of a code point, or 0 when the code page has no such character.
 // Code points below 0x80 map to themselves, NUL included; callers that need
@@ -59,8 +65,7 @@ std::string Utf8ToWindows1251(std::string_view text);
 
 namespace detail {
 
-template <std::size_t N>
-struct Utf8Literal {
+template <std::size_t N> struct Utf8Literal {
     char bytes[N]{};
     consteval Utf8Literal(const char (&text)[N])
     {
@@ -69,14 +74,12 @@ struct Utf8Literal {
     }
 };
 
-template <std::size_t N>
-struct Windows1251Literal {
+template <std::size_t N> struct Windows1251Literal {
     char bytes[N]{};
     std::size_t size = 0;
 };
 
-template <std::size_t N>
-consteval Windows1251Literal<N> ConvertLiteral(const Utf8Literal<N>& source)
+template <std::size_t N> consteval Windows1251Literal<N> ConvertLiteral(const Utf8Literal<N>& source)
 {
     Windows1251Literal<N> out;
     std::size_t i = 0;
@@ -110,18 +113,14 @@ consteval Windows1251Literal<N> ConvertLiteral(const Utf8Literal<N>& source)
     return out;
 }
 
-template <Utf8Literal Source>
-inline constexpr auto kWindows1251Literal = ConvertLiteral(Source);
+template <Utf8Literal Source> inline constexpr auto kWindows1251Literal = ConvertLiteral(Source);
 
 } // namespace detail
 
-// "это Вы"_w1251 is the Windows-1251 bytes of that text, as a view of
-// static storage.
+// w1251<"это Вы"> is the Windows-1251 bytes of that text, converted at compile
+// time; a character the code page lacks stops the build.
 template <detail::Utf8Literal Source>
-consteval std::string_view operator""_w1251()
-{
-    return {detail::kWindows1251Literal<Source>.bytes,
-            detail::kWindows1251Literal<Source>.size};
-}
+inline constexpr std::string_view w1251{
+    detail::kWindows1251Literal<Source>.bytes, detail::kWindows1251Literal<Source>.size};
 
 } // namespace brelisko

@@ -1,7 +1,7 @@
 // The audio page parsers and the line extractors they are built from.
 
-#include "AudioLineExtractors.h"
 #include "AudioPageParser.h"
+#include "AudioLineExtractors.h"
 #include "Windows1251.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ TEST(SplitPerformerTitle, PerformerAndTitleOfTheLine)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"(<b id="performer41">Blue Owls</b> - <span id="title41">Night Train</span>)",
-         "Blue Owls <**> Night Train"},
+            "Blue Owls <**> Night Train"},
         {R"(<b id="performer7"></b> - <span id="title7">Solo</span>)", " <**> Solo"},
         // Without "</b>" the title comes from the performer's own element.
         {R"(<b id="performer8">Echo</span>)", "Echo <**> Echo"},
@@ -31,7 +31,8 @@ TEST(SplitPerformerTitle, PerformerAndTitleOfTheLine)
 TEST(ExtractAddedBy, LinkTextAfterSmall)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {R"(<span id="title41">Night Train <small>(<a href="/id777">Mia Dale</a>)</small></span>)", "Mia Dale"},
+        {R"(<span id="title41">Night Train <small>(<a href="/id777">Mia Dale</a>)</small></span>)",
+            "Mia Dale"},
         // Without "<small>(" the line is read from its 8th character.
         {R"(1234567<a href="/id1">Zed</a>)", "Zed"},
         {"<small>(plain text", "plain text"},
@@ -52,7 +53,7 @@ TEST(BuildOperateUrl, UrlFromTheOperateArguments)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"(<img onclick="return operate(5012,321,777,'c0ffee12',241);">)",
-         "http://cs321.storage.test/u777/audio/c0ffee12.mp3"},
+            "http://cs321.storage.test/u777/audio/c0ffee12.mp3"},
         {"return operate(5012,321,777,c0ffee12,241);", "http://cs321.storage.test/u777/audio/.mp3"},
         {"return operate(1,2,3, 'f');", "http://cs2.storage.test/u3/audio/ f.mp3"},
         {"return operate(1,2,3,'only one quote);", "http://cs2.storage.test/u3/audio/.mp3"},
@@ -63,7 +64,7 @@ TEST(BuildOperateUrl, UrlFromTheOperateArguments)
 }
 
 TextList SearchRow(std::string_view n, std::string_view performer, std::string_view title,
-                   std::string_view duration, std::string_view addedBy)
+    std::string_view duration, std::string_view addedBy)
 {
     const std::string id(n);
     return {
@@ -85,16 +86,15 @@ TextList Concat(std::initializer_list<TextList> parts)
 
 TEST(ParseSearchPage, CompleteRowsFillAllFiveListsInPageOrder)
 {
-    const TextList page = Concat({{"<html>"},
-                                  SearchRow("1", "Blue Owls", "Night Train", "3:41", "Mia Dale"),
-                                  SearchRow("2", "Rock &amp; Roll Band", "It&#39;s", "0:07", "Bob"),
-                                  SearchRow("3", "Ночные"_w1251, "Трамваи"_w1251, "10:00", "Ann")});
+    const TextList page = Concat({{"<html>"}, SearchRow("1", "Blue Owls", "Night Train", "3:41", "Mia Dale"),
+        SearchRow("2", "Rock &amp; Roll Band", "It&#39;s", "0:07", "Bob"),
+        SearchRow("3", w1251<"Ночные">, w1251<"Трамваи">, "10:00", "Ann")});
     AudioList list;
     ParseSearchPage(page, list, kDomain);
 
     EXPECT_EQ(list.TrackCount(), 3u);
-    EXPECT_EQ(list.Performers, (TextList{"Blue Owls", "Rock & Roll Band", std::string("Ночные"_w1251)}));
-    EXPECT_EQ(list.Titles, (TextList{"Night Train ", "It's ", std::string("Трамваи "_w1251)}));
+    EXPECT_EQ(list.Performers, (TextList{"Blue Owls", "Rock & Roll Band", std::string(w1251<"Ночные">)}));
+    EXPECT_EQ(list.Titles, (TextList{"Night Train ", "It's ", std::string(w1251<"Трамваи ">)}));
     EXPECT_EQ(list.Durations, (TextList{"3:41", "0:07", "10:00"}));
     EXPECT_EQ(list.AddedBy, (TextList{"Mia Dale", "Bob", "Ann"}));
     EXPECT_EQ(list.Urls[1], "http://cs2.storage.test/u200/audio/f2.mp3");
@@ -104,8 +104,8 @@ TEST(ParseSearchPage, AMissingLineShiftsOnlyItsOwnList)
 {
     TextList second = SearchRow("2", "B", "b", "2:00", "y");
     second.erase(second.begin() + 1);
-    const TextList page =
-        Concat({SearchRow("1", "A", "a", "1:00", "x"), second, SearchRow("3", "C", "c", "3:00", "z")});
+    const TextList page
+        = Concat({SearchRow("1", "A", "a", "1:00", "x"), second, SearchRow("3", "C", "c", "3:00", "z")});
     AudioList list;
     ParseSearchPage(page, list, kDomain);
 
@@ -158,8 +158,8 @@ TEST(ParseOwnerAudioPage, GroupPageReadsLinksUrlsAndAddedBy)
     EXPECT_EQ(list.Titles, (TextList{"Night Train", "Tune"}));
     EXPECT_EQ(list.Durations, (TextList{"3:41", "0:30"}));
     EXPECT_EQ(list.AddedBy, (TextList{"Mia Dale", "Zed"}));
-    EXPECT_EQ(list.Urls, (TextList{"http://cs5.storage.test/u1/audio/a.mp3",
-                                   "http://cs5.storage.test/u1/audio/b.mp3"}));
+    EXPECT_EQ(list.Urls,
+        (TextList{"http://cs5.storage.test/u1/audio/a.mp3", "http://cs5.storage.test/u1/audio/b.mp3"}));
 }
 
 TEST(ParseOwnerAudioPage, UserPageSaysNoDataForEveryTitleLine)
@@ -176,7 +176,7 @@ TEST(ParseOwnerAudioPage, EmptiesTheListsFirst)
     ParseSearchPage(SearchRow("1", "A", "a", "1:00", "x"), list, kDomain);
     ParseOwnerAudioPage({}, kGroupAudioPage, list);
     EXPECT_TRUE(list.Performers.empty() && list.Titles.empty() && list.Durations.empty()
-                && list.AddedBy.empty() && list.Urls.empty());
+        && list.AddedBy.empty() && list.Urls.empty());
 }
 
 TEST(ParseQueryLinks, MissingInnerMarkersGiveTheFallbackTexts)

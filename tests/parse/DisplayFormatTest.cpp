@@ -63,17 +63,17 @@ TEST(FormatSizePair, UnitChosenByTheTotal)
 TEST(FormatSpeed, BitsPerSecondInThreeForms)
 {
     const std::pair<std::int64_t, std::string_view> cases[] = {
-        {0, "0 Б/с"_w1251},
-        {512, "4096 Б/с"_w1251},
-        {1023, "8184 Б/с"_w1251},
-        {-3, "-24 Б/с"_w1251},
-        {INT64_MIN, "-73786976294838206464 Б/с"_w1251},
-        {1024, "8.00 Кб/с"_w1251},
-        {1536, "12.00 Кб/с"_w1251},
-        {1048575, "8191.99 Кб/с"_w1251},
-        {1048576, "8.00 Мб/с"_w1251},
-        {1064960, "8.13 Мб/с"_w1251},
-        {INT64_MAX, "70368744177664.00 Мб/с"_w1251},
+        {0, w1251<"0 Б/с">},
+        {512, w1251<"4096 Б/с">},
+        {1023, w1251<"8184 Б/с">},
+        {-3, w1251<"-24 Б/с">},
+        {INT64_MIN, w1251<"-73786976294838206464 Б/с">},
+        {1024, w1251<"8.00 Кб/с">},
+        {1536, w1251<"12.00 Кб/с">},
+        {1048575, w1251<"8191.99 Кб/с">},
+        {1048576, w1251<"8.00 Мб/с">},
+        {1064960, w1251<"8.13 Мб/с">},
+        {INT64_MAX, w1251<"70368744177664.00 Мб/с">},
     };
     for (const auto& [rate, expected] : cases)
         EXPECT_EQ(FormatSpeed(rate, '.'), expected) << rate << " bytes/s";
@@ -82,7 +82,7 @@ TEST(FormatSpeed, BitsPerSecondInThreeForms)
 TEST(DisplayFormat, FractionsUseTheGivenSeparator)
 {
     EXPECT_EQ(FormatSizePair(5242880, 1310720, ','), "1,25 MB / 5,00 MB");
-    EXPECT_EQ(FormatSpeed(1536, ','), "12,00 Кб/с"_w1251);
+    EXPECT_EQ(FormatSpeed(1536, ','), w1251<"12,00 Кб/с">);
     EXPECT_EQ(FormatSizePair(500, 200, ','), "200 Byte(s) / 500 Byte(s)");
 }
 

@@ -12,14 +12,15 @@ TEST(ParseGroupsPage, OneNameAndIdPerGroupLine)
     const TextList page = {
         R"(<a id="groupName12" href="/club4567" class="grp">Jazz &amp; Blues</a>)",
         R"(<p>See also <a href="/club1">a group</a></p>)",
-        std::string(R"(<a id="groupName13" href="/club89" class="grp">Рок</a>)"_w1251),
+        std::string(w1251<R"(<a id="groupName13" href="/club89" class="grp">Рок</a>)">),
         R"(<a id="groupName14" href="/event77" class="grp">No b</a>)",
         R"(<a id="groupName15">bare)",
     };
     TextList names{"kept"};
     TextList ids{"kept"};
     ParseGroupsPage(page, names, ids);
-    EXPECT_EQ(names, (TextList{"kept", "Jazz & Blues", std::string("Рок"_w1251), "No b", " id=\"groupName15\">bare"}));
+    EXPECT_EQ(names,
+        (TextList{"kept", "Jazz & Blues", std::string(w1251<"Рок">), "No b", " id=\"groupName15\">bare"}));
     // A path without "b" keeps all of it, "/" included; a line without "/"
     // gives the whole line cut at its first quote, after its first "b".
     EXPECT_EQ(ids, (TextList{"kept", "4567", "89", "/event77", "<a id="}));
@@ -30,8 +31,8 @@ TextList FriendsPage(std::string_view summary, std::string_view data)
     return {"<html>", std::string(summary), "<script>", std::string(data), "</script>"};
 }
 
-constexpr std::string_view kTwoFriends =
-    R"(var data = {"list":[[101,"Ann Vale","p101.jpg",0],[102,"Bob Rook","p102.jpg",0]],"universities":{}};)";
+constexpr std::string_view kTwoFriends
+    = R"(var data = {"list":[[101,"Ann Vale","p101.jpg",0],[102,"Bob Rook","p102.jpg",0]],"universities":{}};)";
 
 struct FriendsCase {
     const char* what;
@@ -51,12 +52,13 @@ TEST(ParseFriendsPage, EntriesAsTheSummaryCounts)
         // One more than the array: the leftover text makes a third entry.
         {"one past the array", "3", kTwoFriends, {"Ann Vale", "Bob Rook", "Bob Rook"}, {"101", "102", "102"}},
         // Far past the array: still only that one leftover entry.
-        {"a huge count", "2147483647", kTwoFriends, {"Ann Vale", "Bob Rook", "Bob Rook"}, {"101", "102", "102"}},
+        {"a huge count", "2147483647", kTwoFriends, {"Ann Vale", "Bob Rook", "Bob Rook"},
+            {"101", "102", "102"}},
         {"an escaped quote ends the name", "1", R"(x:[[5,"Ann \"Ace\" Vale","p.jpg"]])", {"Ann \\"}, {"5"}},
     };
     for (const FriendsCase& c : cases) {
-        const std::string summary = std::string(R"(<div class="summary">Список с )"_w1251) + std::string(c.count)
-            + " записями</div>";
+        const std::string summary = std::string(w1251<R"(<div class="summary">Список с )">)
+            + std::string(c.count) + " записями</div>";
         TextList ids;
         TextList names;
         ParseFriendsPage(FriendsPage(summary, c.data), ids, names);
@@ -67,7 +69,7 @@ TEST(ParseFriendsPage, EntriesAsTheSummaryCounts)
 
 TEST(ParseFriendsPage, CountIsTakenAfterTheFirstWordEndingInEsBeforeASpace)
 {
-    const TextList page = FriendsPage(R"(<p class="summary">Для вас 1 записей</p>)"_w1251, kTwoFriends);
+    const TextList page = FriendsPage(w1251<R"(<p class="summary">Для вас 1 записей</p>)">, kTwoFriends);
     TextList ids;
     TextList names;
     ParseFriendsPage(page, ids, names);
@@ -76,8 +78,8 @@ TEST(ParseFriendsPage, CountIsTakenAfterTheFirstWordEndingInEsBeforeASpace)
 
 TEST(ParseFriendsPage, TheLastSummaryLineSetsTheCount)
 {
-    TextList page = FriendsPage(std::string(R"(<div class="summary">с 1 x</div>)"_w1251), kTwoFriends);
-    page.insert(page.begin(), std::string(R"(<div class="summary">с 0 x</div>)"_w1251));
+    TextList page = FriendsPage(std::string(w1251<R"(<div class="summary">с 1 x</div>)">), kTwoFriends);
+    page.insert(page.begin(), std::string(w1251<R"(<div class="summary">с 0 x</div>)">));
     TextList ids;
     TextList names;
     ParseFriendsPage(page, ids, names);
@@ -88,9 +90,10 @@ TEST(ParseFriendsPage, ACountThatIsNotANumberFailsBeforeAppending)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"<p>nothing to count</p>", "'' is not a valid integer value"},
-        {std::string(R"(<div class="summary">с x2 записями</div>)"_w1251), "'x2' is not a valid integer value"},
-        {std::string(R"(<div class="summary">с 2147483648 записями</div>)"_w1251),
-         "'2147483648' is not a valid integer value"},
+        {std::string(w1251<R"(<div class="summary">с x2 записями</div>)">),
+            "'x2' is not a valid integer value"},
+        {std::string(w1251<R"(<div class="summary">с 2147483648 записями</div>)">),
+            "'2147483648' is not a valid integer value"},
     };
     for (const auto& [summary, message] : cases) {
         TextList ids{"kept"};
@@ -111,13 +114,14 @@ TEST(ParseFriendsPage, ALongArrayIsReadInFull)
     std::string data = R"(var data = {"list":[)";
     TextList expectedIds;
     for (int i = 0; i < 5000; ++i) {
-        data += (i == 0 ? "[" : ",[") + std::to_string(i) + R"(,"Friend )" + std::to_string(i) + R"(","p.jpg",0])";
+        data += (i == 0 ? "[" : ",[") + std::to_string(i) + R"(,"Friend )" + std::to_string(i)
+            + R"(","p.jpg",0])";
         expectedIds.push_back(std::to_string(i));
     }
     data += R"(],"universities":{}};)";
     TextList ids;
     TextList names;
-    ParseFriendsPage(FriendsPage(std::string("<b class=\"summary\">с 5000 x</b>"_w1251), data), ids, names);
+    ParseFriendsPage(FriendsPage(std::string(w1251<"<b class=\"summary\">с 5000 x</b>">), data), ids, names);
     EXPECT_EQ(ids, expectedIds);
     EXPECT_EQ(names.back(), "Friend 4999");
 }
@@ -128,7 +132,8 @@ TEST(ParseInt32, SignedDecimalWithinRange)
     EXPECT_EQ(ParseInt32("007"), 7);
     EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
     EXPECT_EQ(ParseInt32("+2147483647"), INT32_MAX);
-    for (const std::string_view bad : {"", "-", "+-1", "1 ", "0x10", "2147483648", "-2147483649", "99999999999999999999"})
+    for (const std::string_view bad :
+        {"", "-", "+-1", "1 ", "0x10", "2147483648", "-2147483649", "99999999999999999999"})
         EXPECT_THROW(ParseInt32(bad), InvalidNumberError) << "'" << bad << "'";
 }
 

@@ -64,8 +64,15 @@ TEST(TextOperations, PosCountsFromOneAndNeverMatchesAnEmptyMarker)
 TEST(IsDigits, HoldsOnlyForAsciiDigitsWithAtLeastOne)
 {
     const std::pair<std::string_view, bool> cases[] = {
-        {"0", true}, {"039", true}, {"1234567890123", true}, {"", false},
-        {"+5", false}, {" 5", false}, {"5 ", false}, {"x41", false}, {"\xB3", false},
+        {"0", true},
+        {"039", true},
+        {"1234567890123", true},
+        {"", false},
+        {"+5", false},
+        {" 5", false},
+        {"5 ", false},
+        {"x41", false},
+        {"\xB3", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(IsDigits(text), expected) << "'" << text << "'";
@@ -105,17 +112,19 @@ TEST(Windows1251, AgreesWithTheSystemCodePageForEveryByte)
 
 TEST(Windows1251, LiteralsBecomeCodePageBytesAtCompileTime)
 {
-    constexpr std::string_view marker = "это Вы"_w1251;
+    constexpr std::string_view marker = w1251<"это Вы">;
     static_assert(marker.size() == 6);
     EXPECT_EQ(marker, "\xFD\xF2\xEE \xC2\xFB");
-    EXPECT_EQ("с "_w1251, "\xF1 ");
-    EXPECT_EQ(Windows1251ToUtf8("Кб/с"_w1251), "Кб/с");
+    EXPECT_EQ(w1251<"с ">, "\xF1 ");
+    EXPECT_EQ(Windows1251ToUtf8(w1251<"Кб/с">), "Кб/с");
 }
 
 TEST(Windows1251, CharactersTheCodePageLacksBecomeQuestionMarks)
 {
     EXPECT_EQ(Utf8ToWindows1251("日本"), "??");
-    EXPECT_EQ(Utf8ToWindows1251("a\xFF" "b"), "a?b");
+    EXPECT_EQ(Utf8ToWindows1251("a\xFF"
+                                "b"),
+        "a?b");
     EXPECT_EQ(Windows1251FromCodePoint(0x2014), '\x97');
     EXPECT_EQ(Windows1251FromCodePoint(0x98), '?');
     EXPECT_EQ(Windows1251FromCodePoint(0x110000), '?');

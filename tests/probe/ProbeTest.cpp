@@ -45,23 +45,23 @@ using Json = nlohmann::json;
 TEST(ProbeParse, SearchPagePrintsTheFiveListsInUtf8)
 {
     const ProbeRun run = RunProbe({QStringLiteral("parse"), QStringLiteral("search"),
-                                   QStringLiteral("--storage-domain"), QStringLiteral("localhost:8080"),
-                                   DataFile("search_page.html")});
+        QStringLiteral("--storage-domain"), QStringLiteral("localhost:8080"), DataFile("search_page.html")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Json out = Json::parse(run.out);
     EXPECT_EQ(out["performers"], Json({"Blue Owls", "Кино & Друзья"}));
     EXPECT_EQ(out["titles"], Json({"Night Train ", "Группа \"крови\" "}));
     EXPECT_EQ(out["durations"], Json({"3:41", "4:45"}));
     EXPECT_EQ(out["addedBy"], Json({"Mia Dale", "Виктор"}));
-    EXPECT_EQ(out["urls"], Json({"http://cs321.localhost:8080/u777/audio/c0ffee12.mp3",
-                                 "http://cs88.localhost:8080/u12/audio/b0b0.mp3"}));
+    EXPECT_EQ(out["urls"],
+        Json({"http://cs321.localhost:8080/u777/audio/c0ffee12.mp3",
+            "http://cs88.localhost:8080/u12/audio/b0b0.mp3"}));
     EXPECT_EQ(run.out.find("{\"performers\":"), 0u) << "keys keep their order";
 }
 
 TEST(ProbeParse, OwnerPageOfAGroupAndOfAUser)
 {
     const ProbeRun group = RunProbe({QStringLiteral("parse"), QStringLiteral("owner"), QStringLiteral("1"),
-                                     DataFile("group_audio_page.html")});
+        DataFile("group_audio_page.html")});
     ASSERT_EQ(group.exitCode, 0) << group.err;
     const Json out = Json::parse(group.out);
     EXPECT_EQ(out["performers"], Json({"Blue Owls", "Рок &amp; Ролл"}));
@@ -69,31 +69,36 @@ TEST(ProbeParse, OwnerPageOfAGroupAndOfAUser)
     EXPECT_EQ(out["urls"][1], "http://cs5.localhost/u1/audio/b.mp3");
 
     const ProbeRun user = RunProbe({QStringLiteral("parse"), QStringLiteral("owner"), QStringLiteral("2"),
-                                    DataFile("group_audio_page.html")});
+        DataFile("group_audio_page.html")});
     ASSERT_EQ(user.exitCode, 0) << user.err;
     EXPECT_EQ(Json::parse(user.out)["addedBy"], Json({"No Data", "No Data"}));
 }
 
 TEST(ProbeParse, GroupsAndFriendsPrintNamesAndIds)
 {
-    const ProbeRun groups = RunProbe({QStringLiteral("parse"), QStringLiteral("groups"), DataFile("groups_page.html")});
+    const ProbeRun groups
+        = RunProbe({QStringLiteral("parse"), QStringLiteral("groups"), DataFile("groups_page.html")});
     ASSERT_EQ(groups.exitCode, 0) << groups.err;
-    EXPECT_EQ(Json::parse(groups.out), Json::parse(R"({"names":["Jazz & Blues","Русский рок"],"ids":["4567","89"]})"));
+    EXPECT_EQ(Json::parse(groups.out),
+        Json::parse(R"({"names":["Jazz & Blues","Русский рок"],"ids":["4567","89"]})"));
 
-    const ProbeRun friends = RunProbe({QStringLiteral("parse"), QStringLiteral("friends"), DataFile("friends_page.html")});
+    const ProbeRun friends
+        = RunProbe({QStringLiteral("parse"), QStringLiteral("friends"), DataFile("friends_page.html")});
     ASSERT_EQ(friends.exitCode, 0) << friends.err;
-    EXPECT_EQ(Json::parse(friends.out), Json::parse(R"({"names":["Ann Vale","Борис Грач"],"ids":["101","102"]})"));
+    EXPECT_EQ(
+        Json::parse(friends.out), Json::parse(R"({"names":["Ann Vale","Борис Грач"],"ids":["101","102"]})"));
 }
 
 TEST(ProbeParse, AnErrorOfTheCodeGoesToStderrWithStatusOne)
 {
-    const ProbeRun run = RunProbe({QStringLiteral("parse"), QStringLiteral("friends"),
-                                   DataFile("friends_page_bad_count.html")});
+    const ProbeRun run = RunProbe(
+        {QStringLiteral("parse"), QStringLiteral("friends"), DataFile("friends_page_bad_count.html")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "'много' is not a valid integer value\n");
     EXPECT_EQ(run.out, "");
 
-    const ProbeRun missing = RunProbe({QStringLiteral("parse"), QStringLiteral("groups"), DataFile("no_such_page.html")});
+    const ProbeRun missing
+        = RunProbe({QStringLiteral("parse"), QStringLiteral("groups"), DataFile("no_such_page.html")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("no_such_page.html"), std::string::npos) << missing.err;
 }
@@ -114,8 +119,10 @@ TEST(ProbeFormat, PrintsTheFormattedTextInUtf8)
     const Case cases[] = {
         {{QStringLiteral("duration"), QStringLiteral("225000")}, "03:45\n"},
         {{QStringLiteral("duration"), QStringLiteral("3725000"), QStringLiteral("--hours")}, "01:02:05\n"},
-        {{QStringLiteral("size"), QStringLiteral("5242880"), QStringLiteral("1310720")}, "1.25 MB / 5.00 MB\n"},
-        {{QStringLiteral("size"), QStringLiteral("500"), QStringLiteral("200")}, "200 Byte(s) / 500 Byte(s)\n"},
+        {{QStringLiteral("size"), QStringLiteral("5242880"), QStringLiteral("1310720")},
+            "1.25 MB / 5.00 MB\n"},
+        {{QStringLiteral("size"), QStringLiteral("500"), QStringLiteral("200")},
+            "200 Byte(s) / 500 Byte(s)\n"},
         {{QStringLiteral("speed"), QStringLiteral("1536")}, "12.00 Кб/с\n"},
         {{QStringLiteral("speed"), QStringLiteral("-1")}, "-8 Б/с\n"},
     };
@@ -129,9 +136,9 @@ TEST(ProbeFormat, PrintsTheFormattedTextInUtf8)
 TEST(ProbeFormat, DecimalSeparatorFollowsTheLocaleAndFallsBackToAPoint)
 {
     EXPECT_EQ(RunProbe({QStringLiteral("format"), QStringLiteral("speed"), QStringLiteral("1536")},
-                       QStringLiteral("no_such_locale.UTF-8"))
+                  QStringLiteral("no_such_locale.UTF-8"))
                   .out,
-              "12.00 Кб/с\n");
+        "12.00 Кб/с\n");
 }
 
 TEST(ProbeUsage, WrongArgumentsExitWithStatusTwo)

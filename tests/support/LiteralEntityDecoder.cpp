@@ -18,8 +18,8 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-std::string ReplaceAll(const std::string& text, std::string_view pattern, std::string_view by,
-                       bool ignoreCase)
+std::string ReplaceAll(
+    const std::string& text, std::string_view pattern, std::string_view by, bool ignoreCase)
 {
     const std::string haystack = ignoreCase ? Lower(text) : text;
     const std::string needle = ignoreCase ? Lower(pattern) : std::string(pattern);
@@ -61,10 +61,17 @@ char CharacterOf(const std::string& digits)
 std::string DecodeHtmlEntitiesLiterally(std::string text)
 {
     const std::pair<std::string_view, std::string_view> named[] = {
-        {"<br>", "\r\n"},       {"<br />", "\r\n"},    {"&nbsp;", " "},
-        {"&quot;", "\""},       {"&lt;", "<"},         {"&gt;", ">"},
-        {"&amp;", "&"},         {"&copy;", "\xA9"},    {"&reg;", "\xAE"},
-        {"&laquo;", "\xAB"},    {"&raquo;", "\xBB"},
+        {"<br>", "\r\n"},
+        {"<br />", "\r\n"},
+        {"&nbsp;", " "},
+        {"&quot;", "\""},
+        {"&lt;", "<"},
+        {"&gt;", ">"},
+        {"&amp;", "&"},
+        {"&copy;", "\xA9"},
+        {"&reg;", "\xAE"},
+        {"&laquo;", "\xAB"},
+        {"&raquo;", "\xBB"},
     };
     for (const auto& [pattern, by] : named)
         text = ReplaceAll(text, pattern, by, true);

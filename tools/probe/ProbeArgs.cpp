@@ -11,8 +11,7 @@
 namespace brelisko::probe {
 namespace {
 
-template <typename Number>
-Number ToNumber(std::string_view text, std::string_view what)
+template <typename Number> Number ToNumber(std::string_view text, std::string_view what)
 {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -23,7 +22,9 @@ Number ToNumber(std::string_view text, std::string_view what)
 
 } // namespace
 
-ProbeArgs::ProbeArgs(std::vector<std::string_view> words) : words_(std::move(words)) {}
+ProbeArgs::ProbeArgs(std::vector<std::string_view> words) : words_(std::move(words))
+{
+}
 
 bool ProbeArgs::TakeFlag(std::string_view name)
 {
@@ -48,9 +49,8 @@ std::optional<std::string_view> ProbeArgs::TakeOption(std::string_view name)
 
 std::string_view ProbeArgs::TakePositional(std::string_view what)
 {
-    const auto at = std::find_if(words_.begin(), words_.end(), [](std::string_view word) {
-        return !word.starts_with("--");
-    });
+    const auto at = std::find_if(
+        words_.begin(), words_.end(), [](std::string_view word) { return !word.starts_with("--"); });
     if (at == words_.end())
         throw UsageError("missing " + std::string(what));
     const std::string_view value = *at;

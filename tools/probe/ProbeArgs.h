@@ -44,7 +44,7 @@ std::string ReadFileBytes(std::string_view path);
 
 struct Command {
     std::vector<std::string_view> name; // e.g. {"parse", "search"}
-    std::string_view usage;             // the arguments after the name
+    std::string_view usage; // the arguments after the name
     std::function<int(ProbeArgs&)> run; // gives the exit status
 };
 

@@ -29,8 +29,7 @@ void PrintUsage(const std::vector<Command>& commands)
     }
 }
 
-const Command* FindCommand(const std::vector<Command>& commands,
-                           const std::vector<std::string_view>& words)
+const Command* FindCommand(const std::vector<Command>& commands, const std::vector<std::string_view>& words)
 {
     for (const Command& command : commands) {
         if (words.size() >= command.name.size()
@@ -52,9 +51,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        brelisko::probe::ProbeArgs args(
-            std::vector<std::string_view>(words.begin() + static_cast<std::ptrdiff_t>(command->name.size()),
-                                          words.end()));
+        brelisko::probe::ProbeArgs args(std::vector<std::string_view>(
+            words.begin() + static_cast<std::ptrdiff_t>(command->name.size()), words.end()));
         return command->run(args);
     } catch (const brelisko::probe::UsageError& error) {
         std::cerr << "brelisko-probe: " << error.what() << '\n';
