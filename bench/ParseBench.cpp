@@ -26,27 +26,19 @@ using namespace brelisko;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-const std::string& CachedPage(std::size_t bytes)
+// Generated inputs, made once per size and kept for every repetition.
+const std::string& Cached(std::string (*generate)(std::size_t), std::size_t bytes)
 {
-    static std::map<std::size_t, std::string> pages;
-    auto [at, added] = pages.try_emplace(bytes);
+    static std::map<std::pair<std::string (*)(std::size_t), std::size_t>, std::string> made;
+    auto [at, added] = made.try_emplace({generate, bytes});
     if (added)
-        at->second = bench::GenerateSearchPage(bytes);
-    return at->second;
-}
-
-const std::string& CachedReferences(std::size_t bytes)
-{
-    static std::map<std::size_t, std::string> texts;
-    auto [at, added] = texts.try_emplace(bytes);
-    if (added)
-        at->second = bench::GenerateDistinctReferences(bytes);
+        at->second = generate(bytes);
     return at->second;
 }
 
 void DecodeEntities(benchmark::State& state, std::size_t bytes)
 {
-    const std::string& text = CachedReferences(bytes);
+    const std::string& text = Cached(bench::GenerateDistinctReferences, bytes);
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeHtmlEntities(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -54,7 +46,7 @@ void DecodeEntities(benchmark::State& state, std::size_t bytes)
 
 void ParseSearch(benchmark::State& state, std::size_t bytes)
 {
-    const std::string& page = CachedPage(bytes);
+    const std::string& page = Cached(bench::GenerateSearchPage, bytes);
     for (auto _ : state) {
         AudioList list;
         ParseSearchPage(SplitPageLines(page), list, "localhost:8080");
@@ -65,7 +57,7 @@ void ParseSearch(benchmark::State& state, std::size_t bytes)
 
 void SplitOnly(benchmark::State& state, std::size_t bytes)
 {
-    const std::string& page = CachedPage(bytes);
+    const std::string& page = Cached(bench::GenerateSearchPage, bytes);
     for (auto _ : state)
         benchmark::DoNotOptimize(SplitPageLines(page));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

@@ -90,7 +90,7 @@ int ParseFriends(ProbeArgs& args)
     const TextList lines = PageFileLines(args);
     TextList names;
     TextList ids;
-    ParseFriendsPage(lines, ids, names);
+    ParseFriendsPage(lines, ids, names); // ids first, as the parser takes them
     PrintNamesAndIds(names, ids);
     return 0;
 }
