@@ -32,6 +32,30 @@ constexpr std::array<unsigned char, 0x2200> BuildReverseTable()
 
 constexpr auto kReverse = BuildReverseTable();
 
+constexpr char32_t LowerCodePoint(char32_t c)
+{
+    if ((c >= U'A' && c <= U'Z') || (c >= 0x0410 && c <= 0x042F))
+        return c + 0x20;
+    if (c >= 0x0400 && c <= 0x040F)
+        return c + 0x50;
+    if (c == 0x0490)
+        return 0x0491;
+    return c;
+}
+
+constexpr std::array<char, 256> BuildLowerTable()
+{
+    std::array<char, 256> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const char32_t codePoint = byte < 0x80 ? static_cast<char32_t>(byte) : kWindows1251High[byte - 0x80];
+        const char32_t lower = codePoint == 0 && byte != 0 ? 0 : LowerCodePoint(codePoint);
+        table[byte] = static_cast<char>(lower == codePoint ? byte : Windows1251ByteOf(lower));
+    }
+    return table;
+}
+
+constexpr auto kLower = BuildLowerTable();
+
 } // namespace
 
 char Windows1251FromCodePoint(char32_t codePoint)
@@ -41,6 +65,14 @@ char Windows1251FromCodePoint(char32_t codePoint)
     if (codePoint < kReverse.size() && kReverse[codePoint] != 0)
         return static_cast<char>(kReverse[codePoint]);
     return '?';
+}
+
+std::string LowerWindows1251(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = kLower[static_cast<unsigned char>(c)];
+    return out;
 }
 
 std::string Windows1251ToUtf8(std::string_view text)

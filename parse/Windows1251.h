@@ -57,6 +57,9 @@ constexpr unsigned char Windows1251ByteOf(char32_t codePoint)
 // The Windows-1251 character of a code point, "?" where there is none.
 char Windows1251FromCodePoint(char32_t codePoint);
 
+// Letters in lower case, Cyrillic and Latin alike; every other byte as it is.
+std::string LowerWindows1251(std::string_view text);
+
 // Bytes without a character (0x98) become U+FFFD.
 std::string Windows1251ToUtf8(std::string_view text);
 

@@ -130,6 +130,11 @@ TEST(Windows1251, CharactersTheCodePageLacksBecomeQuestionMarks)
     EXPECT_EQ(Windows1251FromCodePoint(0x110000), '?');
 }
 
+TEST(Windows1251, LowerCaseOfCyrillicAndLatinLetters)
+{
+    EXPECT_EQ(LowerWindows1251(w1251<"ЁЛКИ Палки ABC ЇЎҐ 123 ©">), w1251<"ёлки палки abc їўґ 123 ©">);
+}
+
 TEST(SplitPageLines, BreaksAtCrLfOrCrLfAndStopsAtNul)
 {
     using std::string_literals::operator""s;

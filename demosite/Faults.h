@@ -1,0 +1,53 @@
+#pragma once
+
+// Faults a test asks of one request, written into the URL's path as a prefix
+// that the server strips: /fault/<switches>/<the real path>, the switches
+// separated by commas, e.g. /fault/cut=1000,once/u1001/audio/abc.mp3.
+//
+//   norange        ignore Range: 200 with the whole file
+//   cut=K          close the connection after K body bytes
+//   once           with cut: only the first request for this URL is cut
+//   redirect=N     302 to the same path N times (storage: each time on
+//                  another storage host; site: on the same host)
+//   loop           302 to the very same URL, forever
+//   location200    200 with a Location header to the same URL without it
+//   foreigncookie  also set cookies for domains that are not the site's
+//   nolength       no Content-Length (chunked)
+//   status=S       answer status S (404, 500, ...) with a short page
+//   rate=B         at most B body bytes a second on this answer
+//   delay=T        wait T milliseconds before the headers
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brelisko::demosite {
+
+struct Faults {
+    bool ignoreRange = false;
+    std::size_t cutAfter = 0; // 0: no cut
+    bool once = false;
+    int redirects = 0;
+    bool loop = false;
+    bool location200 = false;
+    bool foreignCookie = false;
+    bool noLength = false;
+    int status = 0;
+    std::size_t rate = 0;
+    int delayMs = 0;
+
+    bool Any() const;
+    // The switches as a path prefix ("/fault/.../"), or "/" when none.
+    std::string Prefix() const;
+};
+
+struct FaultedPath {
+    Faults faults;
+    std::string path; // the path the switches apply to
+};
+
+// Splits off the fault prefix, if any. Throws std::invalid_argument for a
+// switch it does not know or a value that is not a number.
+FaultedPath TakeFaults(std::string_view path);
+
+} // namespace brelisko::demosite

@@ -1,0 +1,72 @@
+// brelisko-demosite: the demo site on 127.0.0.1.
+//   brelisko-demosite [--port N] [--data DIR]
+// Prints the port it listens on as the first line of stdout, once it answers.
+// Stops on SIGINT or SIGTERM.
+
+#include "DemoSite.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+std::filesystem::path DefaultDataFolder()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0')
+        return std::filesystem::path(cache) / "brelisko" / "demosite";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".cache" / "brelisko" / "demosite";
+    return "brelisko-demosite-data";
+}
+
+int Usage()
+{
+    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    brelisko::demosite::DemoSiteOptions options;
+    options.data = DefaultDataFolder();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--port" && i + 1 < argc)
+            options.port = std::atoi(argv[++i]);
+        else if (arg == "--data" && i + 1 < argc)
+            options.data = argv[++i];
+        else
+            return Usage();
+    }
+
+    // Signals go to one waiting thread, which stops the server from outside
+    // any signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        brelisko::demosite::DemoSite site(options);
+        std::thread stopper([&site, stopSignals] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            site.Stop();
+        });
+        stopper.detach();
+        std::cout << site.Port() << std::endl;
+        site.Run();
+    } catch (const std::exception& error) {
+        std::cerr << "brelisko-demosite: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
