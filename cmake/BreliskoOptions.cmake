@@ -3,6 +3,8 @@ add_library(brelisko_options INTERFACE)
 target_compile_features(brelisko_options INTERFACE cxx_std_20)
 target_compile_options(brelisko_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast
+    # Designated initializers leave fields to their defaults on purpose.
+    -Wno-missing-field-initializers
     # Cyrillic literals are written in UTF-8 and turned into Windows-1251
     # bytes by the program itself; the compiler must not guess.
     -finput-charset=UTF-8 -fexec-charset=UTF-8)

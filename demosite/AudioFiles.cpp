@@ -22,7 +22,8 @@ using LamePtr = std::unique_ptr<lame_global_flags, LameDeleter>;
 // A note that starts and ends softly, so that no file clicks.
 std::vector<short> Synthesize(const AudioSpec& spec)
 {
-    const std::size_t frames = static_cast<std::size_t>(spec.seconds) * static_cast<std::size_t>(spec.sampleRate);
+    const std::size_t frames
+        = static_cast<std::size_t>(spec.seconds) * static_cast<std::size_t>(spec.sampleRate);
     std::vector<short> pcm(frames * static_cast<std::size_t>(spec.channels));
     const double fade = 0.05 * spec.sampleRate;
     for (std::size_t i = 0; i < frames; ++i) {
@@ -31,7 +32,8 @@ std::vector<short> Synthesize(const AudioSpec& spec)
         for (const double hz : spec.hz)
             sample += std::sin(2 * std::numbers::pi * hz * t);
         sample /= static_cast<double>(spec.hz.size());
-        const double edge = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - i) / fade});
+        const double edge
+            = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(frames - i) / fade});
         // A slow swell every two seconds keeps long files from sounding flat.
         const double swell = 0.75 + 0.25 * std::sin(std::numbers::pi * t);
         const auto value = static_cast<short>(std::lround(sample * edge * swell * 12000));
@@ -84,14 +86,16 @@ void EncodeMp3(const AudioSpec& spec, const std::filesystem::path& target)
     std::vector<unsigned char> mp3(static_cast<std::size_t>(1.25 * frames + 7200));
     int written = 0;
     if (spec.channels == 1) {
-        written = lame_encode_buffer(lame.get(), pcm.data(), nullptr, frames, mp3.data(), static_cast<int>(mp3.size()));
+        written = lame_encode_buffer(
+            lame.get(), pcm.data(), nullptr, frames, mp3.data(), static_cast<int>(mp3.size()));
     } else {
-        written = lame_encode_buffer_interleaved(lame.get(), const_cast<short*>(pcm.data()), frames, mp3.data(),
-            static_cast<int>(mp3.size()));
+        written = lame_encode_buffer_interleaved(
+            lame.get(), const_cast<short*>(pcm.data()), frames, mp3.data(), static_cast<int>(mp3.size()));
     }
     if (written < 0)
         throw std::runtime_error("LAME could not encode " + spec.name);
-    const int flushed = lame_encode_flush(lame.get(), mp3.data() + written, static_cast<int>(mp3.size()) - written);
+    const int flushed
+        = lame_encode_flush(lame.get(), mp3.data() + written, static_cast<int>(mp3.size()) - written);
     if (flushed < 0)
         throw std::runtime_error("LAME could not finish " + spec.name);
     mp3.resize(static_cast<std::size_t>(written + flushed));

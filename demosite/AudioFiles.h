@@ -11,13 +11,13 @@
 namespace brelisko::demosite {
 
 struct AudioSpec {
-    std::string name;        // file name in the data folder, e.g. "tone-07s-128k.mp3"
-    int seconds;             // length of the audio
-    int kbps;                // bit rate; 0 for variable bit rate
-    int sampleRate;          // 32000, 44100 or 48000: MPEG-1 Layer III
-    int channels;            // 1 or 2
-    bool infoTag;            // whether the file starts with a Xing/Info frame
-    std::vector<double> hz;  // the notes sounded together
+    std::string name; // file name in the data folder, e.g. "tone-07s-128k.mp3"
+    int seconds; // length of the audio
+    int kbps; // bit rate; 0 for variable bit rate
+    int sampleRate; // 32000, 44100 or 48000: MPEG-1 Layer III
+    int channels; // 1 or 2
+    bool infoTag; // whether the file starts with a Xing/Info frame
+    std::vector<double> hz; // the notes sounded together
 };
 
 // The files every catalogue track points at, from a few seconds to minutes

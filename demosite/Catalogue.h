@@ -13,15 +13,15 @@
 namespace brelisko::demosite {
 
 struct Track {
-    int id;                 // the row number of operate(...)
-    std::string performer;  // mark-up text, e.g. "Rock &amp; Roll Band"
+    int id; // the row number of operate(...)
+    std::string performer; // mark-up text, e.g. "Rock &amp; Roll Band"
     std::string title;
-    int server;             // N of the storage host csN
-    int userId;             // the folder /uN/audio/ it is stored under
-    std::string file;       // file name without ".mp3"
-    std::size_t audio;      // index into DemoAudio()
-    int seconds;            // its length, as the page shows it
-    int addedBy;            // the member who added it
+    int server; // N of the storage host csN
+    int userId; // the folder /uN/audio/ it is stored under
+    std::string file; // file name without ".mp3"
+    std::size_t audio; // index into DemoAudio()
+    int seconds; // its length, as the page shows it
+    int addedBy; // the member who added it
 };
 
 struct Person {
@@ -39,7 +39,7 @@ struct Account {
     std::string email;
     std::string password; // UTF-8; the site compares its Windows-1251 bytes
     int userId;
-    std::vector<int> groups;  // indexes into Catalogue::groups
+    std::vector<int> groups; // indexes into Catalogue::groups
     std::vector<int> friends; // ids of people
 };
 

@@ -47,7 +47,8 @@ HostName ClassifyHost(std::string_view host)
     if (name == "login.localhost")
         return {HostKind::Login};
     if (name.starts_with("cs") && name.ends_with(".localhost")) {
-        const std::string_view digits = name.substr(2, name.size() - 2 - std::string_view(".localhost").size());
+        const std::string_view digits
+            = name.substr(2, name.size() - 2 - std::string_view(".localhost").size());
         int number = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty())
@@ -202,9 +203,9 @@ struct DemoSite::Impl {
     RequestLog log;
 
     std::mutex mutex; // guards everything below
-    std::map<std::string, int> tickets;  // ticket -> account index
+    std::map<std::string, int> tickets; // ticket -> account index
     std::map<std::string, int> sessions; // remixsid -> account index
-    std::set<std::string> cutBefore;     // URLs already cut once
+    std::set<std::string> cutBefore; // URLs already cut once
     std::map<std::size_t, std::unique_ptr<MappedFile>> largeFiles;
     std::mt19937_64 random{std::random_device{}()};
 };
@@ -214,8 +215,8 @@ DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
     for (const AudioFile& file : PrepareAudio(options.data / "audio"))
         audio.push_back(std::make_unique<MappedFile>(file.path));
     for (const Track& track : catalogue.tracks) {
-        searchableText.push_back(LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.performer))) + '\n'
-            + LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.title))));
+        searchableText.push_back(LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.performer)))
+            + '\n' + LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.title))));
     }
 
     // Slow answers hold a worker each; a downloader, a player and a test
@@ -226,16 +227,17 @@ DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Delete(".*", handler);
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-        std::string text = "error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            text = e.what();
-        }
-        res.status = 400;
-        res.set_content(text + "\n", "text/plain");
-    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            std::string text = "error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            res.status = 400;
+            res.set_content(text + "\n", "text/plain");
+        });
 
     port = options.port == 0 ? server.bind_to_any_port("127.0.0.1") : options.port;
     if (options.port != 0 && !server.bind_to_port("127.0.0.1", options.port))
@@ -372,9 +374,11 @@ void DemoSite::Impl::ServeMain(const httplib::Request& req, httplib::Response& r
                 const std::lock_guard lock(mutex);
                 sessions[session] = account;
             }
-            res.set_header("Set-Cookie", "remixsid=" + session + "; expires=Fri, 31 Dec 2038 23:59:59 GMT; path=/; domain=.localhost");
+            res.set_header("Set-Cookie",
+                "remixsid=" + session + "; expires=Fri, 31 Dec 2038 23:59:59 GMT; path=/; domain=.localhost");
             res.set_header("Location",
-                Site() + "/id" + std::to_string(catalogue.accounts[static_cast<std::size_t>(account)].userId));
+                Site() + "/id"
+                    + std::to_string(catalogue.accounts[static_cast<std::size_t>(account)].userId));
         }
         res.set_content(MessagePage("Moved", "Moved"), kHtml);
         return;
@@ -400,7 +404,8 @@ void DemoSite::Impl::ServeMain(const httplib::Request& req, httplib::Response& r
             res.status = 404;
             res.set_content(MessagePage("Ошибка", "Страница не найдена"), kHtml);
         } else {
-            res.set_content(*id == account->userId ? ProfilePage(person->second) : PersonPage(person->second), kHtml);
+            res.set_content(
+                *id == account->userId ? ProfilePage(person->second) : PersonPage(person->second), kHtml);
         }
         return;
     }
@@ -453,7 +458,8 @@ void DemoSite::Impl::ServeLogin(const httplib::Request& req, httplib::Response& 
         const std::string password = req.get_param_value("pass");
         for (std::size_t i = 0; i < catalogue.accounts.size(); ++i) {
             const Account& account = catalogue.accounts[i];
-            if (Utf8ToWindows1251(account.email) == email && Utf8ToWindows1251(account.password) == password) {
+            if (Utf8ToWindows1251(account.email) == email
+                && Utf8ToWindows1251(account.password) == password) {
                 static constexpr char kDigits[] = "0123456789abcdef";
                 const std::lock_guard lock(mutex);
                 for (int k = 0; k < 32; ++k)
@@ -465,13 +471,14 @@ void DemoSite::Impl::ServeLogin(const httplib::Request& req, httplib::Response& 
     res.set_content(LoginHostPage(Site(), ticket), kHtml);
 }
 
-void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response& res, const std::string& path,
-    const Faults& faults, bool cutThisTime)
+void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response& res,
+    const std::string& path, const Faults& faults, bool cutThisTime)
 {
-    if (const auto mebibytes = NumberAfter(path.substr(0, path.size() - std::min<std::size_t>(path.size(), 5)), "/big/");
+    if (const auto mebibytes
+        = NumberAfter(path.substr(0, path.size() - std::min<std::size_t>(path.size(), 5)), "/big/");
         mebibytes && path.ends_with("m.bin") && *mebibytes > 0 && *mebibytes <= 1024) {
-        SendBytes(req, res, LargeFile(static_cast<std::size_t>(*mebibytes)), "application/octet-stream", faults,
-            cutThisTime);
+        SendBytes(req, res, LargeFile(static_cast<std::size_t>(*mebibytes)), "application/octet-stream",
+            faults, cutThisTime);
         return;
     }
     // /u<user>/audio/<file>.mp3
@@ -547,22 +554,25 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
     };
 
     if (faults.noLength) {
-        res.set_chunked_content_provider(contentType, [write, cut, cutShort](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= cut) {
-                if (cutShort)
-                    return false;
-                sink.done();
-                return true;
-            }
-            return write(offset, sink);
-        });
+        res.set_chunked_content_provider(
+            contentType, [write, cut, cutShort](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= cut) {
+                    if (cutShort)
+                        return false;
+                    sink.done();
+                    return true;
+                }
+                return write(offset, sink);
+            });
         return;
     }
     res.set_content_provider(body.size(), contentType,
         [write](std::size_t offset, std::size_t, httplib::DataSink& sink) { return write(offset, sink); });
 }
 
-DemoSite::DemoSite(const DemoSiteOptions& options) : impl_(std::make_unique<Impl>(options)) { }
+DemoSite::DemoSite(const DemoSiteOptions& options) : impl_(std::make_unique<Impl>(options))
+{
+}
 
 DemoSite::~DemoSite() = default;
 

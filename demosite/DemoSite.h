@@ -12,7 +12,7 @@ namespace brelisko::demosite {
 
 struct DemoSiteOptions {
     std::filesystem::path data; // where generated audio and large files live
-    int port = 0;               // 0: any free port
+    int port = 0; // 0: any free port
 };
 
 class DemoSite {

@@ -8,13 +8,13 @@ namespace {
 
 constexpr std::string_view kPrefix = "/fault/";
 
-template <typename Number>
-Number ToNumber(std::string_view name, std::string_view text)
+template <typename Number> Number ToNumber(std::string_view name, std::string_view text)
 {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw std::invalid_argument("fault " + std::string(name) + " needs a number, not '" + std::string(text) + "'");
+        throw std::invalid_argument(
+            "fault " + std::string(name) + " needs a number, not '" + std::string(text) + "'");
     return value;
 }
 
@@ -22,7 +22,8 @@ void Apply(Faults& faults, std::string_view item)
 {
     const std::size_t equals = item.find('=');
     const std::string_view name = item.substr(0, equals);
-    const std::string_view value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+    const std::string_view value
+        = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
     if (name == "norange")
         faults.ignoreRange = true;
     else if (name == "cut")

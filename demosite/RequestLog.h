@@ -14,10 +14,10 @@ namespace brelisko::demosite {
 struct LoggedRequest {
     std::string method;
     std::string host;
-    std::string path;  // as requested, fault prefix included
+    std::string path; // as requested, fault prefix included
     std::string query; // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;  // bytes as received
+    std::string body; // bytes as received
 };
 
 class RequestLog {

@@ -54,7 +54,8 @@ std::string LoginHostPage(std::string_view site, std::string_view ticket)
 
 std::string ProfilePage(const Person& me)
 {
-    return Page(me.name, "<div id=\"profile\">\n<h2>" + me.name + "</h2>\n<div class=\"me\">" + me.name
+    return Page(me.name,
+        "<div id=\"profile\">\n<h2>" + me.name + "</h2>\n<div class=\"me\">" + me.name
             + " — это Вы</div>\n</div>\n");
 }
 
@@ -81,11 +82,13 @@ std::string GroupsPage(const Catalogue& catalogue, const Account& account)
 
 std::string FriendsPage(const Catalogue& catalogue, const Account& account)
 {
-    std::string body = "<div class=\"summary\">У Вас " + std::to_string(account.friends.size()) + " друзей</div>\n";
+    std::string body
+        = "<div class=\"summary\">У Вас " + std::to_string(account.friends.size()) + " друзей</div>\n";
     body += "<script type=\"text/javascript\">\nvar friendsData = {\"list\":[";
     for (std::size_t i = 0; i < account.friends.size(); ++i) {
         const Person& person = catalogue.people.at(account.friends[i]);
-        body += (i == 0 ? "[" : ",[") + Id(person.id) + ",\"" + person.name + "\",\"p" + Id(person.id) + ".jpg\",0]";
+        body += (i == 0 ? "[" : ",[") + Id(person.id) + ",\"" + person.name + "\",\"p" + Id(person.id)
+            + ".jpg\",0]";
     }
     body += "],\"universities\":{\"1\":\"МГУ\",\"2\":\"СПбГУ\"}};\n</script>\n";
     body += "<div id=\"friendsList\"></div>\n";
@@ -103,13 +106,13 @@ std::string OwnerAudioPage(
         body += "<b id=\"performer" + row + "\"><a href='?c[q]=" + track.performer + "'>" + track.performer
             + "</a></b> - <span id=\"title" + row + "\">" + track.title + "</span>";
         if (kind == 1) {
-            body += " <small>(<a href=\"/id" + Id(track.addedBy) + "\">" + catalogue.people.at(track.addedBy).name
-                + "</a>)</small>";
+            body += " <small>(<a href=\"/id" + Id(track.addedBy) + "\">"
+                + catalogue.people.at(track.addedBy).name + "</a>)</small>";
         }
         body += "\n<div class=\"duration\">" + DurationText(track.seconds) + "</div>\n";
-        body += "<img class=\"playimg\" onclick=\"return operate(" + Id(track.id) + ",'http://cs" + Id(track.server)
-            + "." + std::string(storage) + "/u" + Id(track.userId) + "/audio/" + track.file + ".mp3',"
-            + Id(track.seconds) + ");\" src=\"/images/play.gif\" />\n";
+        body += "<img class=\"playimg\" onclick=\"return operate(" + Id(track.id) + ",'http://cs"
+            + Id(track.server) + "." + std::string(storage) + "/u" + Id(track.userId) + "/audio/" + track.file
+            + ".mp3'," + Id(track.seconds) + ");\" src=\"/images/play.gif\" />\n";
         body += "</div>\n";
     }
     body += "</div>\n";
@@ -120,7 +123,8 @@ std::string SearchPage(
     const Catalogue& catalogue, std::string_view query, const std::vector<int>& matches, int offset)
 {
     std::string body = "<div class=\"searchSummary\">Найдено " + std::to_string(matches.size())
-        + " аудиозаписей по запросу &laquo;" + Windows1251ToUtf8(query) + "&raquo;</div>\n<div id=\"results\">\n";
+        + " аудиозаписей по запросу &laquo;" + Windows1251ToUtf8(query)
+        + "&raquo;</div>\n<div id=\"results\">\n";
     const std::size_t first = static_cast<std::size_t>(std::max(offset, 0));
     for (std::size_t i = first; i < matches.size() && i < first + 100; ++i) {
         const Track& track = catalogue.tracks[static_cast<std::size_t>(matches[i])];
@@ -131,7 +135,8 @@ std::string SearchPage(
             + catalogue.people.at(track.addedBy).name + "</a>)</small></span>\n";
         body += "<div class=\"duration\">" + DurationText(track.seconds) + "</div>\n";
         body += "<img class=\"playimg\" onclick=\"return operate(" + id + "," + Id(track.server) + ","
-            + Id(track.userId) + ",'" + track.file + "'," + Id(track.seconds) + ");\" src=\"/images/play.gif\" />\n";
+            + Id(track.userId) + ",'" + track.file + "'," + Id(track.seconds)
+            + ");\" src=\"/images/play.gif\" />\n";
         body += "</div>\n";
     }
     body += "</div>\n";

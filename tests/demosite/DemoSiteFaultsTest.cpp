@@ -1,0 +1,188 @@
+// Each fault switch of the demo site, asked for in the URL, acts as named;
+// and the request log gives back what was sent.
+
+#include "Catalogue.h"
+#include "DemoSiteServer.h"
+#include "TestHttp.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace brelisko::testing {
+namespace {
+
+class DemoSiteFaults : public DemoSiteTest {
+protected:
+    void SetUp() override
+    {
+        track_ = &demosite::DemoCatalogue().tracks[0];
+        path_ = "/u" + std::to_string(track_->userId) + "/audio/" + track_->file + ".mp3";
+        whole_ = Http({.url = Storage(path_)}).body;
+        ASSERT_GT(whole_.size(), 20000u);
+    }
+
+    std::string Storage(const std::string& path) const { return Site().StorageUrl(track_->server, path); }
+    std::string Faulty(const std::string& switches) const { return Storage("/fault/" + switches + path_); }
+
+    const demosite::Track* track_ = nullptr;
+    std::string path_;
+    std::string whole_;
+};
+
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(DemoSiteFaults, NoRangeAnswersTheWholeFile)
+{
+    const HttpAnswer answer = Http({.url = Faulty("norange"), .headers = {"Range: bytes=0-9"}});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, whole_);
+    EXPECT_FALSE(answer.HasHeader("content-range"));
+}
+
+TEST_F(DemoSiteFaults, CutClosesTheConnectionAfterKBytesEveryTimeOrOnce)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const HttpAnswer cut = Http({.url = Faulty("cut=5000")});
+        EXPECT_EQ(cut.body, whole_.substr(0, 5000)) << "attempt " << attempt;
+        EXPECT_FALSE(cut.error.empty()) << "the transfer must end broken";
+    }
+    const std::string once = Faulty("cut=3000,once");
+    const HttpAnswer first = Http({.url = once, .headers = {"Range: bytes=1000-"}});
+    EXPECT_EQ(first.body, whole_.substr(1000, 3000));
+    EXPECT_FALSE(first.error.empty());
+    const HttpAnswer second = Http({.url = once, .headers = {"Range: bytes=1000-"}});
+    EXPECT_EQ(second.body, whole_.substr(1000));
+    EXPECT_TRUE(second.error.empty()) << second.error;
+}
+
+TEST_F(DemoSiteFaults, RedirectLeadsThroughOtherStorageHosts)
+{
+    for (const int hops : {1, 3}) {
+        const HttpAnswer first = Http({.url = Faulty("redirect=" + std::to_string(hops))});
+        EXPECT_EQ(first.status, 302);
+        EXPECT_TRUE(first.Header("location").starts_with(Site().StorageUrl(track_->server + 1, "/")))
+            << first.Header("location");
+
+        const HttpAnswer followed = Http({.url = Faulty("redirect=" + std::to_string(hops)),
+            .headers = {"Range: bytes=10-19"},
+            .followRedirects = true});
+        EXPECT_EQ(followed.redirects, hops);
+        EXPECT_EQ(followed.status, 206);
+        EXPECT_EQ(followed.body, whole_.substr(10, 10));
+        EXPECT_EQ(followed.effectiveUrl, Site().StorageUrl(track_->server + hops, path_));
+    }
+}
+
+TEST_F(DemoSiteFaults, NoLengthStreamsTheFileWithoutContentLength)
+{
+    const HttpAnswer answer = Http({.url = Faulty("nolength")});
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.HasHeader("content-length"));
+    EXPECT_EQ(answer.body, whole_);
+}
+
+TEST_F(DemoSiteFaults, StatusAnswersThatStatus)
+{
+    EXPECT_EQ(Http({.url = Faulty("status=404")}).status, 404);
+    EXPECT_EQ(Http({.url = Site().MainUrl("/fault/status=500/groups.php")}).status, 500);
+}
+
+TEST_F(DemoSiteFaults, RateAndDelaySlowTheAnswerDown)
+{
+    // Lower bounds only: a busy machine may be slower still, never faster.
+    EXPECT_GE(SecondsOf([&] {
+        const HttpAnswer slow = Http({.url = Faulty("rate=20000"), .headers = {"Range: bytes=0-9999"}});
+        EXPECT_EQ(slow.body, whole_.substr(0, 10000));
+    }),
+        0.45);
+    EXPECT_GE(SecondsOf([&] { EXPECT_EQ(Http({.url = Faulty("delay=400")}).status, 200); }), 0.4);
+}
+
+TEST_F(DemoSiteFaults, SitePagesRedirectLoopAndMoveWithA200)
+{
+    const HttpAnswer chain
+        = Http({.url = Site().MainUrl("/fault/redirect=3/index.php"), .followRedirects = true});
+    EXPECT_EQ(chain.redirects, 3);
+    EXPECT_EQ(chain.status, 200);
+    EXPECT_EQ(chain.effectiveUrl, Site().MainUrl("/index.php"));
+
+    const std::string loop = Site().MainUrl("/fault/loop/login.php?a=1");
+    const HttpAnswer looping = Http({.url = loop, .method = "POST", .body = "x=1"});
+    EXPECT_EQ(looping.status, 302);
+    EXPECT_EQ(looping.Header("location"), loop);
+
+    const HttpAnswer moved = Http({.url = Site().MainUrl("/fault/location200/index.php")});
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.Header("location"), Site().MainUrl("/index.php"));
+}
+
+TEST_F(DemoSiteFaults, ForeignCookiesNameOtherDomains)
+{
+    const HttpAnswer answer = Http({.url = Site().MainUrl("/fault/foreigncookie/index.php")});
+    const std::vector<std::string> cookies = answer.Headers("set-cookie");
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_NE(cookies[0].find("domain=.example.test"), std::string::npos);
+    EXPECT_NE(cookies[1].find("domain=localhost.example.test"), std::string::npos);
+}
+
+TEST_F(DemoSiteFaults, LargeFilesAreServedWithRangesAndUnderTheRateLimit)
+{
+    const std::string url = Site().StorageUrl(7, "/big/1m.bin");
+    const HttpAnswer whole = Http({.url = url});
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_EQ(whole.body.size(), 1u << 20);
+    const HttpAnswer part = Http({.url = url, .headers = {"Range: bytes=524288-"}});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, whole.body.substr(524288));
+    const HttpAnswer limited = Http({.url = Site().StorageUrl(7, "/fault/rate=100000/big/1m.bin"),
+        .headers = {"Range: bytes=0-49999"}});
+    EXPECT_EQ(limited.body, whole.body.substr(0, 50000));
+    EXPECT_EQ(Http({.url = Site().StorageUrl(7, "/big/0m.bin")}).status, 404);
+}
+
+TEST_F(DemoSiteFaults, HeadAnswersTheHeadersAlone)
+{
+    const HttpAnswer head = Http({.url = Storage(path_), .method = "HEAD"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("content-length"), std::to_string(whole_.size()));
+    EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(DemoSiteFaults, AnUnknownSwitchIsABadRequest)
+{
+    EXPECT_EQ(Http({.url = Faulty("explode")}).status, 400);
+}
+
+TEST_F(DemoSiteFaults, TheLogGivesBackEveryRequestInOrder)
+{
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    Http({.url = Site().MainUrl("/login.php?from=test"),
+        .method = "POST",
+        .body = "email=a%40b&pass=&",
+        .headers
+        = {"Content-Type: application/x-www-form-urlencoded", "Referer: http://localhost/login.php"}});
+    Http({.url = Site().LoginUrl("/?act=login")});
+    const auto log = nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["method"], "POST");
+    EXPECT_EQ(log[0]["host"], Site().Domain());
+    EXPECT_EQ(log[0]["path"], "/login.php");
+    EXPECT_EQ(log[0]["query"], "from=test");
+    EXPECT_EQ(log[0]["body"], "email=a%40b&pass=&");
+    EXPECT_NE(std::find(log[0]["headers"].begin(), log[0]["headers"].end(),
+                  nlohmann::json::array({"Referer", "http://localhost/login.php"})),
+        log[0]["headers"].end());
+    EXPECT_EQ(log[1]["host"], "login." + Site().Domain());
+    EXPECT_EQ(log[1]["query"], "act=login");
+}
+
+} // namespace
+} // namespace brelisko::testing
