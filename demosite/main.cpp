@@ -1,7 +1,9 @@
 // brelisko-demosite: the demo site on 127.0.0.1.
-//   brelisko-demosite [--port N] [--data DIR]
+//   brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]
 // Prints the port it listens on as the first line of stdout, once it answers.
-// Stops on SIGINT or SIGTERM.
+// Stops on SIGINT or SIGTERM, and with --stop-on-stdin-eof also when its
+// standard input closes: a test that starts it holds that pipe, so the server
+// ends with the test even when the test dies.
 
 #include "DemoSite.h"
 
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +29,7 @@ std::filesystem::path DefaultDataFolder()
 
 int Usage()
 {
-    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR]\n";
+    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n";
     return 2;
 }
 
@@ -36,12 +39,15 @@ int main(int argc, char** argv)
 {
     brelisko::demosite::DemoSiteOptions options;
     options.data = DefaultDataFolder();
+    bool stopOnStdinEof = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--port" && i + 1 < argc)
             options.port = std::atoi(argv[++i]);
         else if (arg == "--data" && i + 1 < argc)
             options.data = argv[++i];
+        else if (arg == "--stop-on-stdin-eof")
+            stopOnStdinEof = true;
         else
             return Usage();
     }
@@ -62,6 +68,13 @@ int main(int argc, char** argv)
             site.Stop();
         });
         stopper.detach();
+        if (stopOnStdinEof) {
+            std::thread([&site] {
+                char buffer[256];
+                while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+                site.Stop();
+            }).detach();
+        }
         std::cout << site.Port() << std::endl;
         site.Run();
     } catch (const std::exception& error) {

@@ -142,8 +142,8 @@ TEST_F(DemoSiteFaults, LargeFilesAreServedWithRangesAndUnderTheRateLimit)
     const HttpAnswer part = Http({.url = url, .headers = {"Range: bytes=524288-"}});
     EXPECT_EQ(part.status, 206);
     EXPECT_EQ(part.body, whole.body.substr(524288));
-    const HttpAnswer limited = Http({.url = Site().StorageUrl(7, "/fault/rate=100000/big/1m.bin"),
-        .headers = {"Range: bytes=0-49999"}});
+    const HttpAnswer limited = Http(
+        {.url = Site().StorageUrl(7, "/fault/rate=100000/big/1m.bin"), .headers = {"Range: bytes=0-49999"}});
     EXPECT_EQ(limited.body, whole.body.substr(0, 50000));
     EXPECT_EQ(Http({.url = Site().StorageUrl(7, "/big/0m.bin")}).status, 404);
 }

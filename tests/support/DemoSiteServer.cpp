@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,27 +46,34 @@ std::string ReadFirstLine(int fd)
 DemoSiteServer::DemoSiteServer()
 {
     int out[2];
-    if (::pipe(out) != 0)
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     std::string program = BRELISKO_DEMOSITE;
     std::string data = BRELISKO_DEMOSITE_DATA;
     char* argv[] = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
-        const_cast<char*>("--data"), data.data(), nullptr};
+        const_cast<char*>("--data"), data.data(), const_cast<char*>("--stop-on-stdin-eof"), nullptr};
     const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(in[0]);
+    // Held until the destructor; if this process dies first, the server
+    // sees its input close and stops.
+    stdinPipe_ = in[1];
     if (spawned != 0) {
         ::close(out[0]);
+        ::close(stdinPipe_);
         throw std::runtime_error("cannot start " + program);
     }
     try {
         port_ = std::stoi(ReadFirstLine(out[0]));
     } catch (...) {
         ::close(out[0]);
+        ::close(stdinPipe_);
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         throw;
@@ -84,6 +92,7 @@ DemoSiteServer::~DemoSiteServer()
 {
     if (pid_ <= 0)
         return;
+    ::close(stdinPipe_);
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_)

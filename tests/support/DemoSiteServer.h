@@ -31,6 +31,7 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    int stdinPipe_ = -1;
 };
 
 class DemoSiteTest : public ::testing::Test {
