@@ -7,46 +7,14 @@
 #include "GroupsFriendsParser.h"
 #include "HtmlEntities.h"
 #include "PageLines.h"
+#include "ProbeOutput.h"
+#include "SiteSettings.h"
 #include "Windows1251.h"
-
-#include <nlohmann/json.hpp>
 
 #include <iostream>
 
 namespace brelisko::probe {
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-// The site's own storage domain, used until a settings file names another.
-constexpr std::string_view kDefaultAudioStorageDomain = "vkontakte.ru";
-
-Json Utf8List(const TextList& list)
-{
-    Json array = Json::array();
-    for (const std::string& text : list)
-        array.push_back(Windows1251ToUtf8(text));
-    return array;
-}
-
-void PrintAudioList(const AudioList& list)
-{
-    Json out;
-    out["performers"] = Utf8List(list.Performers);
-    out["titles"] = Utf8List(list.Titles);
-    out["durations"] = Utf8List(list.Durations);
-    out["addedBy"] = Utf8List(list.AddedBy);
-    out["urls"] = Utf8List(list.Urls);
-    std::cout << out.dump() << '\n';
-}
-
-void PrintNamesAndIds(const TextList& names, const TextList& ids)
-{
-    Json out;
-    out["names"] = Utf8List(names);
-    out["ids"] = Utf8List(ids);
-    std::cout << out.dump() << '\n';
-}
 
 TextList PageFileLines(ProbeArgs& args)
 {
@@ -57,10 +25,12 @@ TextList PageFileLines(ProbeArgs& args)
 
 int ParseSearch(ProbeArgs& args)
 {
-    const std::string domain(args.TakeOption("--storage-domain").value_or(kDefaultAudioStorageDomain));
+    const std::optional<std::string_view> option = args.TakeOption("--storage-domain");
+    const std::string domain
+        = option ? Utf8ToWindows1251(*option) : LoadSiteSettings(SettingsFilePath()).AudioStorageDomain;
     const TextList lines = PageFileLines(args);
     AudioList list;
-    ParseSearchPage(lines, list, Utf8ToWindows1251(domain));
+    ParseSearchPage(lines, list, domain);
     PrintAudioList(list);
     return 0;
 }

@@ -49,5 +49,6 @@ struct Command {
 };
 
 std::vector<Command> ParseCommands();
+std::vector<Command> SiteCommands();
 
 } // namespace brelisko::probe

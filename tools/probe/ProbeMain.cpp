@@ -15,7 +15,10 @@ using brelisko::probe::Command;
 
 std::vector<Command> AllCommands()
 {
-    return brelisko::probe::ParseCommands();
+    std::vector<Command> commands = brelisko::probe::ParseCommands();
+    for (Command& command : brelisko::probe::SiteCommands())
+        commands.push_back(std::move(command));
+    return commands;
 }
 
 void PrintUsage(const std::vector<Command>& commands)

@@ -1,0 +1,181 @@
+#include "SiteClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace brelisko {
+namespace {
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void Append(Slist& list, const std::string& line)
+{
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Location resolved against the URL it came from.
+std::string Resolve(const std::string& base, const std::string& location)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    char* resolved = nullptr;
+    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
+        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK
+        || curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+        return location;
+    std::string result(resolved);
+    curl_free(resolved);
+    return result;
+}
+
+} // namespace
+
+struct SiteClient::Answer {
+    long status = 0;
+    std::string statusLine;
+    std::string location;
+    std::vector<std::string> cookieHeaders;
+    std::string body;
+};
+
+namespace {
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* answer)
+{
+    static_cast<std::string*>(answer)->append(data, size * count);
+    return size * count;
+}
+
+template <typename AnswerType>
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* target)
+{
+    auto* answer = static_cast<AnswerType*>(target);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    if (line.starts_with("HTTP/")) {
+        // An interim answer (100 Continue) is followed by the real one.
+        answer->statusLine = line;
+        answer->location.clear();
+        answer->cookieHeaders.clear();
+        return size * count;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return size * count;
+    std::string name = line.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (name == "location")
+        answer->location = value;
+    else if (name == "set-cookie" || name == "set-cookie2")
+        answer->cookieHeaders.push_back(value);
+    return size * count;
+}
+
+} // namespace
+
+void SiteClient::CurlDeleter::operator()(void* curl) const
+{
+    curl_easy_cleanup(static_cast<CURL*>(curl));
+}
+
+SiteClient::SiteClient() : curl_(curl_easy_init())
+{
+    if (!curl_)
+        throw NetworkError("libcurl could not start");
+}
+
+SiteClient::~SiteClient() = default;
+
+std::string SiteClient::Get(const std::string& url)
+{
+    return Request("GET", url, {});
+}
+
+std::string SiteClient::Post(const std::string& url, const FormFields& fields)
+{
+    return Request("POST", url, EncodeFormBody(fields));
+}
+
+std::string SiteClient::Request(const std::string& method, std::string url, const std::string& body)
+{
+    for (int request = 1; request <= kMaxRequests; ++request) {
+        const Answer answer = Perform(method, url, body);
+        for (const std::string& header : answer.cookieHeaders)
+            cookies_.Store(url, header);
+        const bool redirect = (answer.status >= 300 && answer.status < 400 && answer.status != 304)
+            || !answer.location.empty();
+        if (!redirect) {
+            if (answer.status < 200 || answer.status > 299)
+                throw HttpError(answer.statusLine);
+            return answer.body;
+        }
+        if (answer.location.empty())
+            throw HttpError(answer.statusLine); // a redirect with nowhere to go
+        url = Resolve(url, answer.location);
+    }
+    return {};
+}
+
+SiteClient::Answer SiteClient::Perform(
+    const std::string& method, const std::string& url, const std::string& body)
+{
+    CURL* curl = static_cast<CURL*>(curl_.get());
+    curl_easy_reset(curl);
+    Answer answer;
+
+    Slist headers;
+    // Host comes from the URL; libcurl writes it itself.
+    Append(headers, "User-Agent: " + headers_.UserAgent);
+    Append(headers, "Referer: " + headers_.Referer);
+    Append(headers, "Content-Type: " + headers_.ContentType);
+    Append(headers, "Accept-Language: " + headers_.AcceptLanguage);
+    Append(headers, "Accept: " + headers_.Accept);
+    if (const std::string cookies = cookies_.HeaderFor(url); !cookies.empty())
+        Append(headers, "Cookie: " + cookies);
+    Append(headers, "Expect:"); // post at once, without waiting for 100 Continue
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader<Answer>);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    if (method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (result != CURLE_OK)
+        throw NetworkError(error[0] != '\0' ? error : curl_easy_strerror(result));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    return answer;
+}
+
+} // namespace brelisko

@@ -1,0 +1,76 @@
+#pragma once
+
+// The blocking HTTP client of the site connection, on libcurl's easy
+// interface. Every request carries the fixed request headers and the
+// cookies of SiteCookies that belong to it; the client follows redirects
+// itself, the way the site has always been read:
+//  - an answer whose status is in the 300s (304 excepted), or any answer
+//    with a Location header, is a redirect;
+//  - the next request keeps the method and, for a post, the form body;
+//  - the cookies of every answer are stored before the next request;
+//  - at most 15 requests a call; when the 15th answer is still a redirect
+//    the call gives an empty text without an error.
+// Answers outside 200..299 that are not redirects raise HttpError with the
+// answer's status line; a network failure raises NetworkError with
+// libcurl's text. No time limit is set. Owned by SiteConnection; UI thread.
+
+#include "FormFields.h"
+#include "SiteCookies.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace brelisko {
+
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class NetworkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RequestHeaders {
+    std::string UserAgent;
+    std::string Referer;
+    std::string ContentType;
+    std::string AcceptLanguage;
+    std::string Accept;
+};
+
+class SiteClient {
+public:
+    SiteClient();
+    ~SiteClient();
+    SiteClient(const SiteClient&) = delete;
+    SiteClient& operator=(const SiteClient&) = delete;
+
+    // Kept and sent with every later request until changed.
+    void SetRequestHeaders(const RequestHeaders& headers) { headers_ = headers; }
+    const RequestHeaders& Headers() const { return headers_; }
+
+    // The body of the final answer, byte for byte.
+    std::string Get(const std::string& url);
+    std::string Post(const std::string& url, const FormFields& fields);
+
+    SiteCookies& Cookies() { return cookies_; }
+
+    static constexpr int kMaxRequests = 15;
+
+private:
+    struct Answer;
+    std::string Request(const std::string& method, std::string url, const std::string& body);
+    Answer Perform(const std::string& method, const std::string& url, const std::string& body);
+
+    struct CurlDeleter {
+        void operator()(void* curl) const;
+    };
+    std::unique_ptr<void, CurlDeleter> curl_;
+    RequestHeaders headers_;
+    SiteCookies cookies_;
+};
+
+} // namespace brelisko

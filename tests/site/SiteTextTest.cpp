@@ -1,0 +1,154 @@
+// The pieces of the site connection that need no peer: form bodies, the
+// sign-in ticket, the cookie store and the settings file.
+
+#include "FormFields.h"
+#include "IniFile.h"
+#include "Login.h"
+#include "SiteCookies.h"
+#include "SiteSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace brelisko {
+namespace {
+
+TEST(EncodeFormBody, EncodesValuesAndJoinsLinesAsTheSiteExpects)
+{
+    const std::pair<FormFields, std::string> cases[] = {
+        {{}, ""},
+        {{"email=a@b.c"}, "email=a%40b%2Ec"},
+        {{"email=demo@x.test", "pass=two words", "expire=", "vk="},
+            "email=demo%40x%2Etest&pass=two+words&expire=&vk=&"},
+        {{"pass="}, "pass="},
+        {{"name=\xEF\xF0\xE8\xE2\xE5\xF2"}, "name=%EF%F0%E8%E2%E5%F2"},
+        {{"a=1=2"}, "a=1%3D2"},
+        {{"x=Az09"}, "x=Az09"},
+        {{"x= "}, "x=+"},
+    };
+    for (const auto& [fields, expected] : cases)
+        EXPECT_EQ(EncodeFormBody(fields), expected) << expected;
+}
+
+TEST(FindSignInTicket, ValueOfTheLastLineWithIdS)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<input id='s' value='abc' />", "abc"},
+        {"<input id='s' value='one'>\n<input id='s' value='two'>", "two"},
+        {"<p>no ticket here</p>", ""},
+        {"0123456789id='s' x'y", "6789id="},
+        {"<input name='s' id='s' value='t' />\r\n<p>after</p>", "t"},
+    };
+    for (const auto& [page, expected] : cases)
+        EXPECT_EQ(FindSignInTicket(page), expected) << page;
+}
+
+TEST(DomainMatches, HostEqualsTheDomainOrEndsWithDotAndIt)
+{
+    struct Case {
+        const char* host;
+        const char* domain;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"localhost", "localhost", true},
+        {"cs5.localhost", "localhost", true},
+        {"LOGIN.localhost", "localhost", true},
+        {"evil-localhost", "localhost", false},
+        {"localhost.evil.test", "localhost", false},
+        {"vkontakte.ru.evil.test", "vkontakte.ru", false},
+        {"localhost", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DomainMatches(c.host, c.domain), c.matches) << c.host << " / " << c.domain;
+}
+
+TEST(SiteCookies, StoresEveryFormAndSendsThoseThatBelong)
+{
+    const std::time_t now = 1700000000;
+    SiteCookies cookies;
+    cookies.Store("http://localhost:8080/login.php",
+        "remixsid=abc; expires=Fri, 31 Dec 2038 23:59:59 GMT; path=/; domain=.localhost", now);
+    cookies.Store("http://localhost:8080/login.php", "v1=\"quoted\"; Version=1; Max-Age=60; Path=/", now);
+    cookies.Store("http://localhost:8080/login.php", "a=1; path=/, b=2; path=/", now);
+    cookies.Store("http://localhost:8080/login.php", "sec=1; secure; path=/", now);
+    cookies.Store("http://localhost:8080/login.php", "empty=; path=/", now);
+    cookies.Store("http://localhost:8080/dir/page.php", "deep=1", now);
+
+    EXPECT_EQ(
+        cookies.HeaderFor("http://localhost:8080/groups.php", now), "remixsid=abc; v1=quoted; a=1; b=2");
+    // A cookie without a Domain belongs to its host's subdomains as well.
+    EXPECT_EQ(cookies.HeaderFor("http://cs5.localhost:8080/u1/audio/x.mp3", now),
+        "remixsid=abc; v1=quoted; a=1; b=2");
+    EXPECT_EQ(cookies.HeaderFor("http://localhost:8080/dir/other.php", now),
+        "remixsid=abc; v1=quoted; a=1; b=2; deep=1");
+    EXPECT_EQ(cookies.HeaderFor("https://localhost/x", now), "remixsid=abc; v1=quoted; a=1; b=2; sec=1");
+    EXPECT_EQ(cookies.HeaderFor("http://localhost.evil.test/", now), "");
+    // Max-Age 60 has run out a minute later; the session cookie has not.
+    EXPECT_EQ(cookies.HeaderFor("http://localhost:8080/groups.php", now + 61), "remixsid=abc; a=1; b=2");
+}
+
+TEST(SiteCookies, RefusesDomainsTheAnsweringHostIsNotPartOf)
+{
+    SiteCookies cookies;
+    cookies.Store("http://localhost/", "f1=1; domain=.example.test");
+    cookies.Store("http://localhost/", "f2=1; domain=localhost.example.test");
+    cookies.Store("http://cs1.localhost/", "parent=1; domain=localhost");
+    cookies.Store("http://localhost/", "child=1; domain=cs1.localhost");
+    EXPECT_EQ(cookies.HeaderFor("http://localhost/"), "parent=1");
+    EXPECT_EQ(cookies.All().size(), 1u);
+}
+
+TEST(SiteCookies, ANewValueReplacesAndAnExpiredOneDeletes)
+{
+    const std::time_t now = 1700000000;
+    SiteCookies cookies;
+    cookies.Store("http://h/", "id=1; path=/", now);
+    cookies.Store("http://h/", "id=2; path=/", now);
+    EXPECT_EQ(cookies.HeaderFor("http://h/", now), "id=2");
+    cookies.Store("http://h/", "id=gone; path=/; expires=Thu, 01 Jan 1970 00:00:01 GMT", now);
+    EXPECT_EQ(cookies.HeaderFor("http://h/", now), "");
+    EXPECT_TRUE(cookies.All().empty());
+}
+
+TEST(SiteSettings, DefaultsToTheSiteAndReadsSectionSite)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brelisko-settings-test.ini";
+    std::filesystem::remove(file);
+    const SiteSettings defaults = LoadSiteSettings(file);
+    EXPECT_EQ(defaults.MainHost, "vkontakte.ru");
+    EXPECT_EQ(defaults.LoginHost, "login.vk.com");
+    EXPECT_EQ(defaults.AudioStorageDomain, "vkontakte.ru");
+
+    std::ofstream(file)
+        << "[login]\r\nemail=a@b\r\n[Site]\r\nMainHost = localhost:8080\r\nloginhost=https://login.example\n";
+    const SiteSettings read = LoadSiteSettings(file);
+    EXPECT_EQ(read.MainHost, "localhost:8080");
+    EXPECT_EQ(read.LoginHost, "https://login.example");
+    EXPECT_EQ(read.AudioStorageDomain, "vkontakte.ru");
+    std::filesystem::remove(file);
+
+    EXPECT_EQ(HostUrl("localhost:8080", "/login.php"), "http://localhost:8080/login.php");
+    EXPECT_EQ(HostUrl("https://login.example", "/?act=login"), "https://login.example/?act=login");
+}
+
+TEST(SiteSettings, SettingsFileFollowsXdgConfigHome)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved != nullptr ? saved : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string restoreHome = savedHome != nullptr ? savedHome : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg-test", 1);
+    EXPECT_EQ(SettingsFilePath(), std::filesystem::path("/tmp/cfg-test/brelisko/settings.ini"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(SettingsFilePath(), std::filesystem::path("/home/someone/.config/brelisko/settings.ini"));
+    if (saved != nullptr)
+        ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    ::setenv("HOME", restoreHome.c_str(), 1);
+}
+
+} // namespace
+} // namespace brelisko

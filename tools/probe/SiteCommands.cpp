@@ -1,0 +1,159 @@
+// Subcommands on the site connection: sign in to the hosts of settings.ini
+// and fetch pages as the program does.
+
+#include "ProbeArgs.h"
+
+#include "AudioOperation.h"
+#include "Login.h"
+#include "ProbeOutput.h"
+#include "SiteSettings.h"
+#include "Windows1251.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+namespace brelisko::probe {
+namespace {
+
+// The success marker of the page a sign-in ends on.
+bool SaysThisIsYou(const std::string& page)
+{
+    return page.find(w1251<"это Вы">) != std::string::npos;
+}
+
+struct SignedIn {
+    bool ok = false;
+    std::string page;
+    std::vector<std::string> progress;
+};
+
+struct Credentials {
+    std::string email;
+    std::string password;
+};
+
+Credentials TakeCredentials(ProbeArgs& args)
+{
+    const std::string_view email = args.TakePositional("EMAIL");
+    const std::string_view password = args.TakePositional("PASSWORD");
+    return {Utf8ToWindows1251(email), Utf8ToWindows1251(password)};
+}
+
+SignedIn SignIn(SiteConnection& connection, const Credentials& credentials)
+{
+    SignedIn result;
+    TLogin login(connection);
+    login.Email = credentials.email;
+    login.Password = credentials.password;
+    login.OnStatus = [&result](const std::string& text) { result.progress.push_back(text); };
+    login.Login();
+    result.page = login.PageText;
+    result.ok = SaysThisIsYou(login.PageText);
+    return result;
+}
+
+// Signs in for a page command; false after saying so when it did not work.
+bool SignInForPages(SiteConnection& connection, const Credentials& credentials)
+{
+    if (SignIn(connection, credentials).ok)
+        return true;
+    std::cerr << "sign-in failed\n";
+    return false;
+}
+
+int SiteLogin(ProbeArgs& args)
+{
+    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
+    const Credentials credentials = TakeCredentials(args);
+    args.ExpectEnd();
+    const SignedIn result = SignIn(connection, credentials);
+    nlohmann::ordered_json out;
+    out["signedIn"] = result.ok;
+    out["pageText"] = Windows1251ToUtf8(result.page);
+    out["progress"] = nlohmann::ordered_json::array();
+    for (const std::string& text : result.progress)
+        out["progress"].push_back(Windows1251ToUtf8(text));
+    std::cout << out.dump() << '\n';
+    return 0;
+}
+
+int SiteSearch(ProbeArgs& args)
+{
+    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
+    const Credentials credentials = TakeCredentials(args);
+    const std::string query = Utf8ToWindows1251(args.TakePositional("QUERY"));
+    const auto page = static_cast<std::int32_t>(ToInt64(args.TakePositional("PAGE"), "PAGE"));
+    args.ExpectEnd();
+    if (!SignInForPages(connection, credentials))
+        return 2;
+    TAudioOperation search(connection);
+    search.Query = query;
+    search.Search(page);
+    AudioList list;
+    list.Performers = search.Performers;
+    list.Titles = search.Titles;
+    list.Durations = search.Durations;
+    list.AddedBy = search.AddedBy;
+    list.Urls = search.Urls;
+    PrintAudioList(list);
+    return 0;
+}
+
+int SiteGroups(ProbeArgs& args)
+{
+    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
+    const Credentials credentials = TakeCredentials(args);
+    args.ExpectEnd();
+    if (!SignInForPages(connection, credentials))
+        return 2;
+    TextList names;
+    TextList ids;
+    LoadGroups(connection, names, ids);
+    PrintNamesAndIds(names, ids);
+    return 0;
+}
+
+int SiteFriends(ProbeArgs& args)
+{
+    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
+    const Credentials credentials = TakeCredentials(args);
+    args.ExpectEnd();
+    if (!SignInForPages(connection, credentials))
+        return 2;
+    TextList names;
+    TextList ids;
+    LoadFriends(connection, names, ids);
+    PrintNamesAndIds(names, ids);
+    return 0;
+}
+
+int SiteOwner(ProbeArgs& args)
+{
+    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
+    const Credentials credentials = TakeCredentials(args);
+    const auto kind = static_cast<int>(ToInt64(args.TakePositional("KIND"), "KIND"));
+    const std::string id = Utf8ToWindows1251(args.TakePositional("ID"));
+    args.ExpectEnd();
+    if (!SignInForPages(connection, credentials))
+        return 2;
+    AudioList list;
+    LoadOwnerAudio(connection, list, kind, id);
+    PrintAudioList(list);
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> SiteCommands()
+{
+    return {
+        {{"site", "login"}, "EMAIL PASSWORD", SiteLogin},
+        {{"site", "search"}, "EMAIL PASSWORD QUERY PAGE", SiteSearch},
+        {{"site", "groups"}, "EMAIL PASSWORD", SiteGroups},
+        {{"site", "friends"}, "EMAIL PASSWORD", SiteFriends},
+        {{"site", "owner"}, "EMAIL PASSWORD KIND ID", SiteOwner},
+    };
+}
+
+} // namespace brelisko::probe
