@@ -1,0 +1,99 @@
+// brelisko-probe signing in to the demo site named by a settings file.
+
+#include "DemoSiteServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace brelisko {
+namespace {
+
+using Json = nlohmann::json;
+
+class ProbeSite : public testing::DemoSiteTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(config_.isValid());
+        const std::string folder = config_.path().toStdString() + "/brelisko";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/settings.ini")
+            << "[site]\nMainHost=" << Site().Domain() << "\nLoginHost=login." << Site().Domain()
+            << "\nAudioStorageDomain=" << Site().Domain() << "\n";
+    }
+
+    struct Run {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+
+    Run Probe(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BRELISKO_PROBE), QStringList{QStringLiteral("site")} + arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+    }
+
+    QTemporaryDir config_;
+    const QString email_ = QStringLiteral("demo@brelisko.test");
+    const QString password_ = QStringLiteral("demo");
+};
+
+TEST_F(ProbeSite, LoginReportsTheSignInAndItsProgress)
+{
+    const Run run = Probe({QStringLiteral("login"), email_, password_});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json out = Json::parse(run.out);
+    EXPECT_EQ(out["signedIn"], true);
+    EXPECT_NE(std::string(out["pageText"]).find("это Вы"), std::string::npos);
+    EXPECT_EQ(out["progress"].size(), 6u);
+
+    const Run wrong = Probe({QStringLiteral("login"), email_, QStringLiteral("nope")});
+    EXPECT_EQ(wrong.exitCode, 0);
+    EXPECT_EQ(Json::parse(wrong.out)["signedIn"], false);
+}
+
+TEST_F(ProbeSite, PageCommandsPrintTheDemoAccountsLists)
+{
+    const Json groups = Json::parse(Probe({QStringLiteral("groups"), email_, password_}).out);
+    EXPECT_GE(groups["names"].size(), 50u);
+    const Json friends = Json::parse(Probe({QStringLiteral("friends"), email_, password_}).out);
+    EXPECT_GE(friends["ids"].size(), 100u);
+    const Json owner = Json::parse(Probe({QStringLiteral("owner"), email_, password_, QStringLiteral("1"),
+                                             QString::fromStdString(groups["ids"][0])})
+                                       .out);
+    EXPECT_GT(owner["urls"].size(), 0u);
+    const Json search = Json::parse(
+        Probe({QStringLiteral("search"), email_, password_, QStringLiteral("Кино"), QStringLiteral("0")})
+            .out);
+    ASSERT_GT(search["urls"].size(), 0u);
+    EXPECT_EQ(search["performers"][0], "Кино");
+    EXPECT_TRUE(std::string(search["urls"][0]).ends_with(".mp3"));
+}
+
+TEST_F(ProbeSite, AFailedSignInStopsThePageCommands)
+{
+    const Run run = Probe({QStringLiteral("groups"), email_, QStringLiteral("nope")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "sign-in failed\n");
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
+} // namespace brelisko
