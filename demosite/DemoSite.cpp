@@ -114,18 +114,30 @@ private:
     std::size_t size_ = 0;
 };
 
-// Deterministic bytes for the large download file: every 8 bytes hold their
-// own offset, mixed, so a misplaced block never looks right by accident.
+// Deterministic bytes for generated files: every 8 bytes hold their own
+// offset, mixed, so a misplaced block never looks right by accident.
+void FillGenerated(std::uint64_t firstWord, std::vector<std::uint64_t>& block)
+{
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const std::uint64_t x = (firstWord + i) * 0x9E3779B97F4A7C15ULL;
+        block[i] = x ^ (x >> 29);
+    }
+}
+
+std::string GeneratedBytes(std::size_t bytes)
+{
+    std::vector<std::uint64_t> block(bytes / 8 + 1);
+    FillGenerated(0, block);
+    return std::string(reinterpret_cast<const char*>(block.data()), bytes);
+}
+
 void WriteLargeFile(const std::filesystem::path& path, std::size_t bytes)
 {
     const std::filesystem::path partial = path.string() + ".part" + std::to_string(::getpid());
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     std::vector<std::uint64_t> block(1 << 16);
     for (std::size_t offset = 0; offset < bytes;) {
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            std::uint64_t x = (offset / 8 + i) * 0x9E3779B97F4A7C15ULL;
-            block[i] = x ^ (x >> 29);
-        }
+        FillGenerated(offset / 8, block);
         const std::size_t n = std::min(bytes - offset, block.size() * 8);
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
         offset += n;
@@ -207,6 +219,7 @@ struct DemoSite::Impl {
     std::map<std::string, int> sessions; // remixsid -> account index
     std::set<std::string> cutBefore; // URLs already cut once
     std::map<std::size_t, std::unique_ptr<MappedFile>> largeFiles;
+    std::map<std::size_t, std::string> smallFiles;
     std::mt19937_64 random{std::random_device{}()};
 };
 
@@ -310,7 +323,9 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     bool cutThisTime = faults.cutAfter != 0;
     if (cutThisTime && faults.once) {
         const std::lock_guard lock(mutex);
-        cutThisTime = cutBefore.insert(host + rawPath + suffix).second;
+        // One cut per URL and range: a part fetched again after a break asks
+        // the same range and gets it whole.
+        cutThisTime = cutBefore.insert(host + rawPath + suffix + " " + req.get_header_value("Range")).second;
     }
 
     switch (hostName.kind) {
@@ -479,6 +494,20 @@ void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response
         mebibytes && path.ends_with("m.bin") && *mebibytes > 0 && *mebibytes <= 1024) {
         SendBytes(req, res, LargeFile(static_cast<std::size_t>(*mebibytes)), "application/octet-stream",
             faults, cutThisTime);
+        return;
+    }
+    if (const auto bytes
+        = NumberAfter(path.substr(0, path.size() - std::min<std::size_t>(path.size(), 4)), "/bytes/");
+        bytes && path.ends_with(".bin") && *bytes > 0 && *bytes <= (64 << 20)) {
+        std::string_view content;
+        {
+            const std::lock_guard lock(mutex);
+            std::string& made = smallFiles[static_cast<std::size_t>(*bytes)];
+            if (made.empty())
+                made = GeneratedBytes(static_cast<std::size_t>(*bytes));
+            content = made;
+        }
+        SendBytes(req, res, content, "application/octet-stream", faults, cutThisTime);
         return;
     }
     // /u<user>/audio/<file>.mp3

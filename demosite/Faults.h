@@ -6,7 +6,8 @@
 //
 //   norange        ignore Range: 200 with the whole file
 //   cut=K          close the connection after K body bytes
-//   once           with cut: only the first request for this URL is cut
+//   once           with cut: only the first request for this URL and Range
+//                  is cut
 //   redirect=N     302 to the same path N times (storage: each time on
 //                  another storage host; site: on the same host)
 //   loop           302 to the very same URL, forever

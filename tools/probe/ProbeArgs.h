@@ -50,5 +50,6 @@ struct Command {
 
 std::vector<Command> ParseCommands();
 std::vector<Command> SiteCommands();
+std::vector<Command> DownloadCommands();
 
 } // namespace brelisko::probe

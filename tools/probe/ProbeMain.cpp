@@ -18,6 +18,8 @@ std::vector<Command> AllCommands()
     std::vector<Command> commands = brelisko::probe::ParseCommands();
     for (Command& command : brelisko::probe::SiteCommands())
         commands.push_back(std::move(command));
+    for (Command& command : brelisko::probe::DownloadCommands())
+        commands.push_back(std::move(command));
     return commands;
 }
 

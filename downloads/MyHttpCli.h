@@ -1,0 +1,76 @@
+#pragma once
+
+// TMyHttpCli: the asynchronous HTTP client of one part of a segmented
+// download. A GET returns at once and reports through callbacks on the
+// owner's event loop: each answer's headers, each body block, each new
+// location of a redirect (before the redirected request goes out, so that
+// the range can be set again), and the end of the request. Redirects are
+// followed here rather than by libcurl, which would resend the old range.
+// Owned by TMultipartHttpDownloader; UI thread.
+
+#include "CurlMulti.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace brelisko {
+
+class TMyHttpCli {
+public:
+    TMyHttpCli(CurlMulti& multi, int index);
+    ~TMyHttpCli();
+    TMyHttpCli(const TMyHttpCli&) = delete;
+    TMyHttpCli& operator=(const TMyHttpCli&) = delete;
+
+    // The error code of a request ended by Abort.
+    static constexpr int kAbortedError = CURLE_ABORTED_BY_CALLBACK;
+    static constexpr int kMaxRedirects = 20;
+
+    std::string URL;
+    std::int64_t StartOffset = 0;
+    std::int64_t EndOffset = 0; // sent as the end of the range
+    std::int64_t DataCount = 0; // bytes of this part written so far
+    int Index;
+    bool Done = false;
+
+    // The range of the next request: "Range: bytes=begin-end"; cleared once sent.
+    void SetRange(std::int64_t begin, std::int64_t end) { range_ = {begin, end}; }
+
+    void Get();
+    // Ends the ongoing request: no further body block, then OnRequestDone
+    // with kAbortedError. Nothing when no request runs.
+    void Abort();
+    bool Busy() const { return busy_; }
+
+    // Of the latest answer.
+    int StatusCode() const { return status_; }
+    std::int64_t ContentLength() const { return contentLength_; } // -1: none given
+
+    std::function<void()> OnLocationChange;
+    std::function<void()> OnHeaderEnd;
+    std::function<void(const char* data, std::size_t size)> OnDocData;
+    std::function<void(int error, int status)> OnRequestDone;
+
+private:
+    static std::size_t HeaderLine(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t BodyBlock(char* data, std::size_t size, std::size_t count, void* self);
+    void Send();
+    void Ended(CURLcode result);
+    void Report(int error, int status);
+
+    CurlMulti& multi_;
+    CURL* curl_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range_;
+    bool busy_ = false;
+    bool aborting_ = false;
+    int redirects_ = 0;
+    int status_ = 0;
+    std::int64_t contentLength_ = -1;
+    std::string location_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace brelisko

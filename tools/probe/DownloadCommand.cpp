@@ -1,0 +1,104 @@
+// brelisko-probe download: one segmented download on an event loop, with
+// its figures printed once a second.
+
+#include "ProbeArgs.h"
+
+#include "MultipartHttpDownloader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+
+namespace brelisko::probe {
+namespace {
+
+void PrintFigures(const TMultipartHttpDownloader& downloader)
+{
+    nlohmann::ordered_json line;
+    line["status"] = downloader.StatusText;
+    line["contentLength"] = downloader.ContentLength;
+    line["received"] = downloader.ReceivedCount;
+    line["speed"] = downloader.CurrentSpeed;
+    line["timeLeft"] = downloader.TimeLeft;
+    std::cout << line.dump() << std::endl;
+}
+
+int Download(ProbeArgs& args)
+{
+    const auto parts
+        = static_cast<std::int32_t>(ToInt64(args.TakeOption("--parts").value_or("2"), "--parts"));
+    const std::optional<std::string_view> pauseAt = args.TakeOption("--pause-at");
+    const std::int64_t pauseBytes = pauseAt ? ToInt64(*pauseAt, "--pause-at") : -1;
+    const bool resume = args.TakeFlag("--resume");
+    const std::int64_t maxSeconds = ToInt64(args.TakeOption("--max-seconds").value_or("60"), "--max-seconds");
+    const std::string url(args.TakePositional("URL"));
+    const std::string file(args.TakePositional("FILE"));
+    args.ExpectEnd();
+
+    int argc = 1;
+    char name[] = "brelisko-probe";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+    const QIODevice::OpenMode mode
+        = resume ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::Truncate;
+    if (!stream->open(mode))
+        throw std::runtime_error("Cannot open file \"" + file + "\"");
+
+    TMultipartHttpDownloader downloader;
+    downloader.URL = url;
+    downloader.PartCount = parts;
+    downloader.FileStream = std::move(stream);
+    downloader.SetStateFileName(file + ".stat");
+
+    int exitCode = 4;
+    bool pausing = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pauseBytes >= 0 && !pausing && downloader.ReceivedCount >= pauseBytes) {
+            pausing = true;
+            downloader.Pause();
+        }
+        if (pausing && downloader.AllPartsDone()) {
+            exitCode = 0;
+            app.quit();
+        } else if (downloader.StatusText == "done") {
+            exitCode = 0;
+            app.quit();
+        } else if (downloader.StatusText.starts_with("Error")) {
+            exitCode = 3;
+            app.quit();
+        }
+    });
+    QTimer ticks;
+    ticks.setInterval(1000);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { PrintFigures(downloader); });
+    QTimer::singleShot(static_cast<int>(maxSeconds * 1000), &app, [&] { app.quit(); });
+
+    if (resume)
+        downloader.Resume();
+    else
+        downloader.Start();
+    watch.start();
+    ticks.start();
+    app.exec();
+    PrintFigures(downloader);
+    return exitCode;
+}
+
+} // namespace
+
+std::vector<Command> DownloadCommands()
+{
+    return {
+        {{"download"}, "URL FILE [--parts N] [--pause-at BYTES] [--resume] [--max-seconds S]", Download},
+    };
+}
+
+} // namespace brelisko::probe
