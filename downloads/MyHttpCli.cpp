@@ -69,6 +69,8 @@ void TMyHttpCli::Send()
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
     // A stalled connection is given up after a minute, as a dead server
     // would otherwise hold the part forever.
+    // Larger blocks mean fewer callbacks and fewer writes on a fast link.
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, 60L);
     if (range_) {

@@ -2,6 +2,7 @@
 
 #include "DemoSiteServer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -93,6 +94,41 @@ TEST_F(ProbeSite, AFailedSignInStopsThePageCommands)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "sign-in failed\n");
     EXPECT_EQ(run.out, "");
+}
+
+TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
+{
+    const QString file = config_.path() + QStringLiteral("/track.bin");
+    const auto download = [&](const std::string& path, QStringList extra) {
+        QProcess process;
+        process.start(QStringLiteral(BRELISKO_PROBE),
+            QStringList{QStringLiteral("download"), QString::fromStdString(Site().StorageUrl(5, path)), file}
+                + extra);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        return std::make_pair(process.exitCode(), Json::parse(lines.back().toStdString()));
+    };
+
+    const auto [paused, pausedFigures] = download(
+        "/fault/rate=500000/bytes/2000000.bin", {QStringLiteral("--pause-at"), QStringLiteral("100000")});
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(pausedFigures["status"], "paused");
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".stat")));
+
+    const auto [resumed, resumedFigures]
+        = download("/fault/rate=500000/bytes/2000000.bin", {QStringLiteral("--resume")});
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(resumedFigures["status"], "done");
+    EXPECT_EQ(resumedFigures["received"], 2000000);
+
+    const auto [failed, failedFigures] = download("/fault/nolength/bytes/1000.bin", {});
+    EXPECT_EQ(failed, 3);
+    EXPECT_TRUE(std::string(failedFigures["status"]).starts_with("Error"));
+
+    const auto [late, lateFigures] = download(
+        "/fault/status=404/bytes/1000.bin", {QStringLiteral("--max-seconds"), QStringLiteral("1")});
+    EXPECT_EQ(late, 4);
+    EXPECT_EQ(lateFigures["status"], "played");
 }
 
 } // namespace
