@@ -92,7 +92,7 @@ void TMultipartHttpDownloader::ProbeDone(int error)
 
 void TMultipartHttpDownloader::SplitAndStart()
 {
-    if (parts_.empty() || ContentLength <= 0)
+    if (parts_.empty() || ContentLength <= 0 || paused_ || aborted_)
         return;
     const std::int64_t length = ContentLength / PartCount;
     std::int64_t position = 0;
@@ -112,8 +112,14 @@ void TMultipartHttpDownloader::SplitAndStart()
         part.URL = URL;
         Wire(part);
     }
-    for (const auto& part : parts_)
-        part->Get();
+    // A resource shorter than the part count leaves the last parts nothing
+    // to fetch; asking for a range past the end would only fail forever.
+    for (const auto& part : parts_) {
+        if (PartBytes(*part) > 0)
+            part->Get();
+        else
+            part->Done = true;
+    }
     tick_.start();
 }
 
@@ -227,7 +233,7 @@ void TMultipartHttpDownloader::Tick()
             FileStream->close();
             FileStream.reset();
         }
-        if (ReceivedCount == ContentLength && ContentLength > 0 && !aborted_ && !paused_) {
+        if (ReceivedCount == ContentLength && ContentLength > 0) {
             StatusText = "done";
             if (OnWorkEnd)
                 OnWorkEnd(*this);

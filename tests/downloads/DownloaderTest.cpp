@@ -107,6 +107,8 @@ TEST_F(Downloader, SmallFilesSplitIntoTheRangesOfThePart)
     const Case cases[] = {
         {10, {"cs5 <none>", "cs5 bytes=0-5", "cs5 bytes=6-10"}},
         {11, {"cs5 <none>", "cs5 bytes=0-5", "cs5 bytes=6-11"}},
+        // Shorter than the part count: the second part has nothing to ask.
+        {1, {"cs5 <none>", "cs5 bytes=0-0"}},
     };
     for (const Case& c : cases) {
         Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
