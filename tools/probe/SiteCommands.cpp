@@ -100,7 +100,8 @@ int SiteSearch(ProbeArgs& args)
     return 0;
 }
 
-int SiteGroups(ProbeArgs& args)
+// site groups and site friends: a name list and an id list.
+template <void (*Load)(SiteConnection&, TextList&, TextList&)> int SiteNamesAndIds(ProbeArgs& args)
 {
     SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
     const Credentials credentials = TakeCredentials(args);
@@ -109,21 +110,7 @@ int SiteGroups(ProbeArgs& args)
         return 2;
     TextList names;
     TextList ids;
-    LoadGroups(connection, names, ids);
-    PrintNamesAndIds(names, ids);
-    return 0;
-}
-
-int SiteFriends(ProbeArgs& args)
-{
-    SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
-    const Credentials credentials = TakeCredentials(args);
-    args.ExpectEnd();
-    if (!SignInForPages(connection, credentials))
-        return 2;
-    TextList names;
-    TextList ids;
-    LoadFriends(connection, names, ids);
+    Load(connection, names, ids);
     PrintNamesAndIds(names, ids);
     return 0;
 }
@@ -150,8 +137,8 @@ std::vector<Command> SiteCommands()
     return {
         {{"site", "login"}, "EMAIL PASSWORD", SiteLogin},
         {{"site", "search"}, "EMAIL PASSWORD QUERY PAGE", SiteSearch},
-        {{"site", "groups"}, "EMAIL PASSWORD", SiteGroups},
-        {{"site", "friends"}, "EMAIL PASSWORD", SiteFriends},
+        {{"site", "groups"}, "EMAIL PASSWORD", SiteNamesAndIds<LoadGroups>},
+        {{"site", "friends"}, "EMAIL PASSWORD", SiteNamesAndIds<LoadFriends>},
         {{"site", "owner"}, "EMAIL PASSWORD KIND ID", SiteOwner},
     };
 }
