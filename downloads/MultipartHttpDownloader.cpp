@@ -146,9 +146,8 @@ void TMultipartHttpDownloader::PartData(TMyHttpCli& part, const char* data, std:
     // other parts. Such a part is fetched again when its request ends.
     if (part.StatusCode() != 206)
         return;
-    const std::int64_t room = PartBytes(part) - part.DataCount;
-    const auto n = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(size, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0))));
+    // Never past the part's own bytes, whatever a server sends.
+    const std::int64_t n = std::min(static_cast<std::int64_t>(size), PartBytes(part) - part.DataCount);
     if (n <= 0)
         return;
     if (!FileStream->seek(part.StartOffset + part.DataCount) || FileStream->write(data, n) != n) {
