@@ -59,10 +59,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* answer
     return size * count;
 }
 
-template <typename AnswerType>
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* target)
+} // namespace
+
+std::size_t SiteClient::OnHeaderLine(char* data, std::size_t size, std::size_t count, void* target)
 {
-    auto* answer = static_cast<AnswerType*>(target);
+    auto* answer = static_cast<Answer*>(target);
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
@@ -86,8 +87,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* targ
         answer->cookieHeaders.push_back(value);
     return size * count;
 }
-
-} // namespace
 
 void SiteClient::CurlDeleter::operator()(void* curl) const
 {
@@ -158,7 +157,7 @@ SiteClient::Answer SiteClient::Perform(
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader<Answer>);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SiteClient::OnHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     if (method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

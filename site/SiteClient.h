@@ -64,6 +64,7 @@ private:
     struct Answer;
     std::string Request(const std::string& method, std::string url, const std::string& body);
     Answer Perform(const std::string& method, const std::string& url, const std::string& body);
+    static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* answer);
 
     struct CurlDeleter {
         void operator()(void* curl) const;
