@@ -115,4 +115,16 @@ std::string FormatSpeed(std::int64_t bytesPerSecond, char decimalSeparator)
     return FixedTwoDecimals(bytesPerSecond, 131072, decimalSeparator) + std::string(w1251<" Мб/с">);
 }
 
+std::string FormatPageText(std::int32_t pageNumber)
+{
+    return std::string(w1251<"Страница #">) + std::to_string(std::int64_t{pageNumber} + 1);
+}
+
+std::string ErrorBoxText(std::string text)
+{
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
 } // namespace brelisko

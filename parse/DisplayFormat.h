@@ -27,4 +27,13 @@ std::string FormatSizePair(
 // "8.00 Мб/с".
 std::string FormatSpeed(std::int64_t bytesPerSecond, char decimalSeparator = UserDecimalSeparator());
 
+// The caption of the search page on show: "Страница #" and the 0-based page
+// number plus one, so page -1 reads "Страница #0".
+std::string FormatPageText(std::int32_t pageNumber);
+
+// An error's text as the error box shows it: a full stop added when the last
+// character sorts after "." in the code page, so a text that already ends in
+// ".", "!", ")" or a space gets none.
+std::string ErrorBoxText(std::string text);
+
 } // namespace brelisko

@@ -121,4 +121,10 @@ void ParseFriendsPage(const TextList& lines, TextList& FriendIds, TextList& Frie
     }
 }
 
+std::string ShownGroupId(const std::string& groupId)
+{
+    const std::size_t b = groupId.find('b');
+    return b == std::string::npos ? groupId : groupId.substr(b + 1);
+}
+
 } // namespace brelisko

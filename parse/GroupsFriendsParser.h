@@ -20,4 +20,8 @@ void ParseGroupsPage(const TextList& lines, TextList& GroupNames, TextList& Grou
 // character later, and a page could otherwise demand billions of them.
 void ParseFriendsPage(const TextList& lines, TextList& FriendIds, TextList& FriendNames);
 
+// The id a group row shows: the text after the first "b" of the group's id
+// text, or the whole text when it holds no "b".
+std::string ShownGroupId(const std::string& groupId);
+
 } // namespace brelisko

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "PageLines.h"
+#include "Windows1251.h"
 
 #include <algorithm>
 #include <fstream>
@@ -127,19 +128,24 @@ std::string IniFile::Text() const
 
 void IniFile::Save(const std::filesystem::path& path) const
 {
+    // File names are UTF-8 on disk; the error's text is Windows-1251 like
+    // every other text of the program.
+    const std::string unableToWrite = "Unable to write to " + Utf8ToWindows1251(path.string());
     const std::filesystem::path partial = path.string() + ".new";
     const std::string text = Text();
+    std::error_code error;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), error);
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out)
-            throw std::runtime_error("Unable to write to " + path.string());
+            throw std::runtime_error(unableToWrite);
     }
-    std::error_code error;
     std::filesystem::rename(partial, path, error);
     if (error)
-        throw std::runtime_error("Unable to write to " + path.string());
+        throw std::runtime_error(unableToWrite);
 }
 
 } // namespace brelisko

@@ -28,7 +28,8 @@ public:
 
     std::string Text() const;
     // Writes the whole file anew, through a temporary file renamed over it,
-    // so a failure never leaves half a file. Throws std::runtime_error
+    // so a failure never leaves half a file; a missing folder is created.
+    // Throws std::runtime_error
     // "Unable to write to <path>" when it cannot.
     void Save(const std::filesystem::path& path) const;
 

@@ -75,6 +75,20 @@ std::string LowerWindows1251(std::string_view text)
     return out;
 }
 
+std::string LowerRussianAndLatin(std::string_view text)
+{
+    constexpr unsigned char kCapitalYo = 0xA8, kSmallYo = 0xB8, kCapitalA = 0xC0, kCapitalYa = 0xDF;
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= kCapitalA && byte <= kCapitalYa))
+            c = static_cast<char>(byte + 0x20);
+        else if (byte == kCapitalYo)
+            c = static_cast<char>(kSmallYo);
+    }
+    return out;
+}
+
 std::string Windows1251ToUtf8(std::string_view text)
 {
     std::string out;

@@ -60,6 +60,11 @@ char Windows1251FromCodePoint(char32_t codePoint);
 // Letters in lower case, Cyrillic and Latin alike; every other byte as it is.
 std::string LowerWindows1251(std::string_view text);
 
+// Only Latin A-Z, Cyrillic А-Я and Ё in lower case; every other byte, the
+// other Cyrillic capitals of the code page included, as it is. The search
+// filter compares performers in this case.
+std::string LowerRussianAndLatin(std::string_view text);
+
 // Bytes without a character (0x98) become U+FFFD.
 std::string Windows1251ToUtf8(std::string_view text);
 

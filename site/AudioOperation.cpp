@@ -3,6 +3,7 @@
 #include "AudioPageParser.h"
 #include "GroupsFriendsParser.h"
 #include "PageLines.h"
+#include "Windows1251.h"
 
 namespace brelisko {
 namespace {
@@ -43,6 +44,28 @@ void TAudioOperation::Search(std::int32_t Page)
     Titles = std::move(list.Titles);
     Performers = std::move(list.Performers);
     Durations = std::move(list.Durations);
+}
+
+AudioList TAudioOperation::PerformerMatches() const
+{
+    AudioList shown;
+    for (std::int64_t i = 0; i < std::ssize(Urls); ++i) {
+        if (!PerformerContains(ListItem(Performers, i), Query))
+            continue;
+        shown.Performers.push_back(ListItem(Performers, i));
+        shown.Titles.push_back(ListItem(Titles, i));
+        shown.Durations.push_back(ListItem(Durations, i));
+        shown.AddedBy.push_back(ListItem(AddedBy, i));
+        shown.Urls.push_back(ListItem(Urls, i));
+    }
+    return shown;
+}
+
+bool PerformerContains(const std::string& performer, const std::string& query)
+{
+    if (query.empty() || performer.empty())
+        return false;
+    return LowerRussianAndLatin(performer).find(LowerRussianAndLatin(query)) != std::string::npos;
 }
 
 void LoadGroups(SiteConnection& connection, TextList& GroupNames, TextList& GroupIds)

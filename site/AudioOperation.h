@@ -36,9 +36,18 @@ public:
     // "&c[section]=audio&offset=" + Page + "00".
     static std::string SearchPath(const std::string& query, std::int32_t page);
 
+    // The results of the last page whose performer contains Query, in page
+    // order: the rows the search shows. Raises "List index out of bounds"
+    // when a list lacks the entry of a result it would keep.
+    AudioList PerformerMatches() const;
+
 private:
     SiteConnection& connection_;
 };
+
+// Whether `query` occurs in `performer`, both lower-cased in Latin and
+// Russian letters; an empty query or an empty performer never matches.
+bool PerformerContains(const std::string& performer, const std::string& query);
 
 // Empty both lists, then fill them from "/groups.php".
 void LoadGroups(SiteConnection& connection, TextList& GroupNames, TextList& GroupIds);

@@ -2,8 +2,14 @@
 
 #include "PageLines.h"
 #include "TextOperations.h"
+#include "Windows1251.h"
 
 namespace brelisko {
+
+bool SignInSucceeded(const std::string& pageText)
+{
+    return pageText.find(w1251<"это Вы">) != std::string::npos;
+}
 
 std::string FindSignInTicket(const std::string& page)
 {

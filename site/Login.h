@@ -37,6 +37,9 @@ private:
     SiteConnection& connection_;
 };
 
+// The success test of a sign-in: the page holds "это Вы" anywhere.
+bool SignInSucceeded(const std::string& pageText);
+
 // The sign-in ticket of the login host's answer: the value='...' of the last
 // line holding id='s'; empty when no line does.
 std::string FindSignInTicket(const std::string& page);

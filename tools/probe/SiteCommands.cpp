@@ -16,12 +16,6 @@
 namespace brelisko::probe {
 namespace {
 
-// The success marker of the page a sign-in ends on.
-bool SaysThisIsYou(const std::string& page)
-{
-    return page.find(w1251<"это Вы">) != std::string::npos;
-}
-
 struct SignedIn {
     bool ok = false;
     std::string page;
@@ -49,7 +43,7 @@ SignedIn SignIn(SiteConnection& connection, const Credentials& credentials)
     login.OnStatus = [&result](const std::string& text) { result.progress.push_back(text); };
     login.Login();
     result.page = login.PageText;
-    result.ok = SaysThisIsYou(login.PageText);
+    result.ok = SignInSucceeded(login.PageText);
     return result;
 }
 
@@ -80,6 +74,8 @@ int SiteLogin(ProbeArgs& args)
 
 int SiteSearch(ProbeArgs& args)
 {
+    // The rows the search tab would show instead of the whole page.
+    const bool shownOnly = args.TakeFlag("--shown");
     SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
     const Credentials credentials = TakeCredentials(args);
     const std::string query = Utf8ToWindows1251(args.TakePositional("QUERY"));
@@ -90,6 +86,10 @@ int SiteSearch(ProbeArgs& args)
     TAudioOperation search(connection);
     search.Query = query;
     search.Search(page);
+    if (shownOnly) {
+        PrintAudioList(search.PerformerMatches());
+        return 0;
+    }
     AudioList list;
     list.Performers = search.Performers;
     list.Titles = search.Titles;
@@ -136,7 +136,7 @@ std::vector<Command> SiteCommands()
 {
     return {
         {{"site", "login"}, "EMAIL PASSWORD", SiteLogin},
-        {{"site", "search"}, "EMAIL PASSWORD QUERY PAGE", SiteSearch},
+        {{"site", "search"}, "EMAIL PASSWORD QUERY PAGE [--shown]", SiteSearch},
         {{"site", "groups"}, "EMAIL PASSWORD", SiteNamesAndIds<LoadGroups>},
         {{"site", "friends"}, "EMAIL PASSWORD", SiteNamesAndIds<LoadFriends>},
         {{"site", "owner"}, "EMAIL PASSWORD KIND ID", SiteOwner},

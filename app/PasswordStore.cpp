@@ -1,0 +1,69 @@
+#include "PasswordStore.h"
+
+#include "QtText.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
+
+namespace brelisko {
+namespace {
+
+const QString kKey = QStringLiteral("login");
+// A keyring daemon that hangs must not hold the window for ever.
+constexpr int kAnswerTimeoutMs = 10000;
+
+// Starts the job and waits for its answer; false when none came in time.
+// A job that is still out then deletes itself whenever it finishes.
+bool Finished(std::unique_ptr<QKeychain::Job>& job)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kAnswerTimeoutMs, &loop, &QEventLoop::quit);
+    job->setAutoDelete(false);
+    job->setKey(kKey);
+    job->start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished)
+        job.release()->setAutoDelete(true);
+    return finished;
+}
+
+} // namespace
+
+PasswordStore::PasswordStore(QString service) : service_(std::move(service))
+{
+}
+
+std::optional<std::string> PasswordStore::Read() const
+{
+    auto* read = new QKeychain::ReadPasswordJob(service_);
+    std::unique_ptr<QKeychain::Job> job(read);
+    if (!Finished(job) || job->error() != QKeychain::NoError)
+        return std::nullopt;
+    return ToWindows1251(read->textData());
+}
+
+bool PasswordStore::Write(const std::string& password) const
+{
+    auto* write = new QKeychain::WritePasswordJob(service_);
+    write->setTextData(FromWindows1251(password));
+    std::unique_ptr<QKeychain::Job> job(write);
+    return Finished(job) && job->error() == QKeychain::NoError;
+}
+
+bool PasswordStore::Remove() const
+{
+    std::unique_ptr<QKeychain::Job> job(new QKeychain::DeletePasswordJob(service_));
+    return Finished(job) && job->error() == QKeychain::NoError;
+}
+
+} // namespace brelisko

@@ -1,0 +1,46 @@
+#include "SavedSignIn.h"
+
+#include "IniFile.h"
+
+namespace brelisko {
+namespace {
+
+constexpr std::string_view kSection = "login";
+constexpr std::string_view kEmail = "email";
+constexpr std::string_view kPlainPassword = "pass";
+
+} // namespace
+
+SavedSignIn::SavedSignIn(std::filesystem::path settingsFile, const PasswordStore& passwords)
+    : settingsFile_(std::move(settingsFile)), passwords_(passwords)
+{
+}
+
+std::string SavedSignIn::Email() const
+{
+    return IniFile::Load(settingsFile_).Value(kSection, kEmail).value_or("");
+}
+
+std::string SavedSignIn::Password() const
+{
+    if (std::optional<std::string> saved = passwords_.Read())
+        return *saved;
+    return IniFile::Load(settingsFile_).Value(kSection, kPlainPassword).value_or("");
+}
+
+void SavedSignIn::Save(const std::string& email, const std::string& password) const
+{
+    // The file is read afresh: other sections (the site's hosts) stay as
+    // they are on disk.
+    IniFile settings = IniFile::Load(settingsFile_);
+    settings.SetValue(kSection, kEmail, email);
+    settings.Save(settingsFile_);
+    if (!passwords_.Write(password))
+        return;
+    if (settings.Value(kSection, kPlainPassword)) {
+        settings.RemoveKey(kSection, kPlainPassword);
+        settings.Save(settingsFile_);
+    }
+}
+
+} // namespace brelisko

@@ -1,0 +1,91 @@
+#include "ProgramFixture.h"
+
+#include "SiteSettings.h"
+#include "TestHttp.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+namespace brelisko::testing {
+
+void ProgramTest::SetUp()
+{
+    site_ = std::make_unique<DemoSiteServer>();
+    ASSERT_TRUE(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    settingsFile_ = SettingsFilePath();
+    ASSERT_TRUE(settingsFile_.string().starts_with(config_.path().toStdString()));
+    WriteSettings("");
+    passwords_.Remove();
+    boxes_ = std::make_unique<ModalBoxes>();
+}
+
+void ProgramTest::TearDown()
+{
+    main_.reset();
+    login_.reset();
+    settingsForm_.reset();
+}
+
+void ProgramTest::WriteSettings(const std::string& loginSection, const std::string& mainHostPath)
+{
+    std::filesystem::create_directories(settingsFile_.parent_path());
+    std::ofstream out(settingsFile_, std::ios::binary | std::ios::trunc);
+    out << "[site]\n"
+        << "MainHost=" << site_->Domain() << mainHostPath << "\n"
+        << "LoginHost=login." << site_->Domain() << mainHostPath << "\n"
+        << "AudioStorageDomain=" << site_->Domain() << "\n"
+        << loginSection;
+}
+
+std::string ProgramTest::SettingsText() const
+{
+    std::ifstream in(settingsFile_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ProgramTest::StartProgram()
+{
+    connection_ = std::make_unique<SiteConnection>(LoadSiteSettings(settingsFile_));
+    savedSignIn_ = std::make_unique<SavedSignIn>(settingsFile_, passwords_);
+    login_ = std::make_unique<TLoginForm>(*connection_, *savedSignIn_);
+    main_ = std::make_unique<TMainForm>(*connection_);
+    login_->SetMainForm(*main_);
+    settingsForm_ = std::make_unique<TForm1>();
+    main_->SetFolderDialogOwner(*settingsForm_);
+    login_->show();
+}
+
+void ProgramTest::SignIn(const QString& email, const QString& password)
+{
+    login_->email_edit->setText(email);
+    login_->pass_edit->setText(password);
+    // Through the event system, so that an error reaches the error box.
+    QTest::mouseClick(login_->btLogin, Qt::LeftButton);
+}
+
+void ProgramTest::SignInAsDemo()
+{
+    StartProgram();
+    SignIn(QStringLiteral("demo@brelisko.test"), QStringLiteral("demo"));
+    ASSERT_TRUE(main_->isVisible());
+    boxes_->Forget();
+}
+
+nlohmann::json ProgramTest::SiteLog() const
+{
+    return nlohmann::json::parse(Http({.url = site_->MainUrl("/__log")}).body);
+}
+
+void ProgramTest::ClearSiteLog() const
+{
+    Http({.url = site_->MainUrl("/__log"), .method = "DELETE"});
+}
+
+} // namespace brelisko::testing

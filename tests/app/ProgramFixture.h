@@ -1,0 +1,56 @@
+#pragma once
+
+// The program as start-up builds it (sign-in window, main window, settings
+// window, the saved sign-in data and the keyring), pointed at a demo site of
+// the test's own through a private settings file.
+
+#include "DemoSiteServer.h"
+#include "LoginForm.h"
+#include "MainForm.h"
+#include "ModalBoxes.h"
+#include "PasswordStore.h"
+#include "SavedSignIn.h"
+#include "SettingsForm.h"
+#include "SiteConnection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace brelisko::testing {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Settings-file lines after the site's own section.
+    void WriteSettings(const std::string& loginSection, const std::string& mainHostPath = "");
+    std::string SettingsText() const;
+    void StartProgram();
+    // Types the account into the sign-in window and clicks "Вход в систему".
+    void SignIn(const QString& email, const QString& password);
+    void SignInAsDemo();
+
+    nlohmann::json SiteLog() const;
+    void ClearSiteLog() const;
+    void StopSite() { site_.reset(); }
+
+    std::unique_ptr<DemoSiteServer> site_;
+    QTemporaryDir config_;
+    std::filesystem::path settingsFile_;
+    PasswordStore passwords_;
+    std::unique_ptr<ModalBoxes> boxes_;
+
+    std::unique_ptr<SiteConnection> connection_;
+    std::unique_ptr<SavedSignIn> savedSignIn_;
+    std::unique_ptr<TLoginForm> login_;
+    std::unique_ptr<TMainForm> main_;
+    std::unique_ptr<TForm1> settingsForm_;
+};
+
+} // namespace brelisko::testing

@@ -1,0 +1,150 @@
+#include "ListView.h"
+
+#include "ImageList.h"
+#include "QtText.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <stdexcept>
+
+namespace brelisko {
+namespace {
+
+constexpr int kImageIndexRole = Qt::UserRole;
+
+// Lets the list's owner restyle a row before it is painted, and draws the
+// grid lines when the list has them.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(ListView& list, bool gridLines)
+        : QStyledItemDelegate(&list), list_(list), gridLines_(gridLines)
+    {
+    }
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (list_.OnCustomDrawItem)
+            list_.OnCustomDrawItem(index.row(), *option);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!gridLines_)
+            return;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    ListView& list_;
+    bool gridLines_;
+};
+
+} // namespace
+
+ListView::ListView(
+    QWidget* parent, const ImageList& images, std::initializer_list<Column> columns, Options options)
+    : QTreeWidget(parent), images_(images), options_(options)
+{
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(16, 16));
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    setItemDelegate(new RowDelegate(*this, options.gridLines));
+
+    QStringList captions;
+    for (const Column& column : columns)
+        captions << column.caption;
+    setColumnCount(static_cast<int>(columns.size()));
+    setHeaderLabels(captions);
+    int index = 0;
+    for (const Column& column : columns)
+        setColumnWidth(index++, column.width);
+}
+
+int ListView::AddRow(const std::string& caption, const std::vector<std::string>& subItems, int imageIndex)
+{
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(0, FromWindows1251(caption));
+    for (std::size_t i = 0; i < subItems.size(); ++i)
+        item->setText(static_cast<int>(i) + 1, FromWindows1251(subItems[i]));
+    if (options_.checkBoxes)
+        item->setCheckState(0, Qt::Unchecked);
+    const int row = topLevelItemCount() - 1;
+    SetImageIndex(row, imageIndex);
+    return row;
+}
+
+void ListView::Clear()
+{
+    clear();
+}
+
+int ListView::SelectedRow() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.front());
+}
+
+QTreeWidgetItem& ListView::Row(int row) const
+{
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr)
+        throw std::out_of_range("List index out of bounds (" + std::to_string(row) + ")");
+    return *item;
+}
+
+std::string ListView::Caption(int row) const
+{
+    return ToWindows1251(Row(row).text(0));
+}
+
+std::string ListView::SubItem(int row, int subItem) const
+{
+    return ToWindows1251(Row(row).text(subItem + 1));
+}
+
+int ListView::ImageIndex(int row) const
+{
+    return Row(row).data(0, kImageIndexRole).toInt();
+}
+
+void ListView::SetImageIndex(int row, int imageIndex)
+{
+    QTreeWidgetItem& item = Row(row);
+    item.setData(0, kImageIndexRole, imageIndex);
+    if (options_.smallImages)
+        item.setIcon(0, images_[imageIndex]);
+}
+
+bool ListView::IsChecked(int row) const
+{
+    return Row(row).checkState(0) == Qt::Checked;
+}
+
+void ListView::SetChecked(int row, bool checked)
+{
+    Row(row).setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        OnDblClick();
+}
+
+} // namespace brelisko

@@ -1,0 +1,66 @@
+#pragma once
+
+// A list in report view as the windows use it: fixed columns, rows of a
+// caption and sub-item texts (Windows-1251, converted here), an image index
+// per row, optional check boxes and grid lines, a hook that may change how a
+// row is drawn, and a double-click event wherever the list is clicked.
+// Owned by its parent widget; UI thread.
+
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace brelisko {
+
+class ImageList;
+
+class ListView : public QTreeWidget {
+public:
+    struct Column {
+        QString caption;
+        int width;
+    };
+    struct Options {
+        bool checkBoxes = false;
+        bool gridLines = false;
+        // Row images shown left of the caption. Without them a row still
+        // keeps its image index.
+        bool smallImages = false;
+    };
+
+    ListView(
+        QWidget* parent, const ImageList& images, std::initializer_list<Column> columns, Options options);
+
+    // Appends a row and returns its index.
+    int AddRow(const std::string& caption, const std::vector<std::string>& subItems, int imageIndex);
+    void Clear();
+    int RowCount() const { return topLevelItemCount(); }
+    // The selected row, -1 when none is.
+    int SelectedRow() const;
+    std::string Caption(int row) const;
+    std::string SubItem(int row, int subItem) const;
+    int ImageIndex(int row) const;
+    void SetImageIndex(int row, int imageIndex);
+    bool IsChecked(int row) const;
+    void SetChecked(int row, bool checked);
+
+    // Called for every cell of a row about to be drawn; may set a bold font
+    // or a background on the option.
+    std::function<void(int row, QStyleOptionViewItem& option)> OnCustomDrawItem;
+    std::function<void()> OnDblClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QTreeWidgetItem& Row(int row) const;
+
+    const ImageList& images_;
+    Options options_;
+};
+
+} // namespace brelisko

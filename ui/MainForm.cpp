@@ -1,0 +1,106 @@
+#include "MainForm.h"
+
+#include "DownloadsTab.h"
+#include "GroupsFriendsTab.h"
+#include "Pictures.h"
+#include "QtText.h"
+#include "SearchTab.h"
+#include "WindowParts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace brelisko {
+namespace {
+
+constexpr QSize kClientSize(824, 535);
+constexpr QPoint kScreenPosition(298, 178);
+constexpr int kSearchImage = 1;
+constexpr int kDownloadsImage = 5;
+constexpr int kGroupsFriendsImage = 2;
+
+QTimer* DisabledTimer(QObject* owner, const char* name)
+{
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(1000);
+    return timer;
+}
+
+} // namespace
+
+TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("V Kontakte | Search, Download, Preeveiew ..."));
+    setWindowIcon(pictures::MainWindowIcon());
+    setFont(WindowFont());
+    setFixedSize(kClientSize);
+    move(kScreenPosition);
+
+    FormCreate(connection);
+
+    Image3 = Picture(this, "Image3", {0, 0, 824, 49}, pictures::MainBanner());
+    PageControl1 = Placed(new QTabWidget(this), "PageControl1", {8, 56, 809, 457});
+    TabSheet1 = new SearchTab(PageControl1, *state_, imgsAll);
+    TabSheet2 = new DownloadsTab(PageControl1, imgsAll, ActionManager1);
+    TabSheet4 = new GroupsFriendsTab(
+        PageControl1, *state_, imgsAll, *TabSheet1, [this] { PageControl1->setCurrentWidget(TabSheet1); });
+    PageControl1->addTab(TabSheet1, imgsAll[kSearchImage], QStringLiteral("Поиск"));
+    PageControl1->addTab(TabSheet2, imgsAll[kDownloadsImage], QStringLiteral("Загрузчик"));
+    PageControl1->addTab(TabSheet4, imgsAll[kGroupsFriendsImage], QStringLiteral("Группы и друзья"));
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    stBar = Placed(new QStatusBar(this), "stBar", {0, 516, 824, 19});
+    stBar->setSizeGripEnabled(false);
+    const int panelWidths[] = {300, 50};
+    for (std::size_t panel = 0; panel < statusPanels_.size(); ++panel) {
+        auto* label = new QLabel(stBar);
+        label->setObjectName(QStringLiteral("stBarPanel%1").arg(panel));
+        label->setFixedWidth(panelWidths[panel]);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        stBar->addWidget(label);
+        statusPanels_[panel] = label;
+    }
+
+    Timer1 = DisabledTimer(this, "Timer1");
+    Timer2 = DisabledTimer(this, "Timer2");
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate(SiteConnection& connection)
+{
+    // The start values (no page, no row playing or opened, volume 75) come
+    // with the state itself.
+    state_ = std::make_unique<MainState>(connection);
+}
+
+void TMainForm::FillGroupsAndFriends()
+{
+    TabSheet4->FillGroupsAndFriends();
+}
+
+void TMainForm::SetStatusText(int panel, const std::string& text)
+{
+    statusPanels_.at(static_cast<std::size_t>(panel))->setText(FromWindows1251(text));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    // The sign-in window, hidden by now, is the application's main window,
+    // so closing this one has to end the program itself.
+    QApplication::exit(0);
+}
+
+} // namespace brelisko

@@ -1,0 +1,68 @@
+#pragma once
+
+// TMainForm: the program's working window. Created hidden at start-up and
+// shown after a successful sign-in; it owns the state its tabs share and
+// assembles the three tabs, the banner and the status bar. Closing it ends
+// the program. Owned by the application; UI thread.
+
+#include "DownloadActions.h"
+#include "ImageList.h"
+#include "MainState.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+
+namespace brelisko {
+
+class DownloadsTab;
+class GroupsFriendsTab;
+class SearchTab;
+class SiteConnection;
+
+class TMainForm : public QWidget {
+public:
+    explicit TMainForm(SiteConnection& connection);
+    ~TMainForm() override;
+
+    MainState& State() { return *state_; }
+
+    // Fills the groups and friends tab; the sign-in runs it before showing
+    // this window.
+    void FillGroupsAndFriends();
+    // The hidden window that owns the folder-choice dialog.
+    void SetFolderDialogOwner(QWidget& owner) { folderDialogOwner_ = &owner; }
+    // Replaces the text of a status bar panel (0 or 1).
+    void SetStatusText(int panel, const std::string& text);
+
+    QLabel* Image3;
+    QTabWidget* PageControl1;
+    SearchTab* TabSheet1;
+    DownloadsTab* TabSheet2;
+    GroupsFriendsTab* TabSheet4;
+    QStatusBar* stBar;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    const ImageList imgsAll;
+    DownloadActions ActionManager1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate(SiteConnection& connection);
+    void FormClose();
+
+    std::unique_ptr<MainState> state_;
+    std::array<QLabel*, 2> statusPanels_{};
+    QWidget* folderDialogOwner_ = nullptr;
+};
+
+} // namespace brelisko

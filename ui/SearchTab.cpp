@@ -1,0 +1,128 @@
+#include "SearchTab.h"
+
+#include "DisplayFormat.h"
+#include "ListView.h"
+#include "MainState.h"
+#include "Pictures.h"
+#include "PlayerPanel.h"
+#include "QtText.h"
+#include "WindowParts.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace brelisko {
+namespace {
+
+constexpr int kEnter = 13;
+
+} // namespace
+
+SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll)
+    : QWidget(parent), state_(state)
+{
+    setObjectName(QStringLiteral("TabSheet1"));
+    search_edit = Placed(new QLineEdit(this), "search_edit", {8, 8, 785, 21});
+    search_edit->installEventFilter(this);
+    player_panel = Placed(new PlayerPanel(this), "player_panel", {8, 40, 785, 41});
+
+    btBackPage = Placed(new QPushButton(pictures::BackPageGlyph(), QStringLiteral("На страницу назад"), this),
+        "btBackPage", {0, 88, 145, 25});
+    pnlPageNum = BevelPanelLabel(this);
+    btNextPage
+        = Placed(new QPushButton(pictures::NextPageGlyph(), QStringLiteral("На страницу вперед"), this),
+            "btNextPage", {648, 88, 145, 25});
+    // The picture goes right of the caption.
+    btNextPage->setLayoutDirection(Qt::RightToLeft);
+    connect(btBackPage, &QPushButton::clicked, this, [this] { btBackPageClick(); });
+    connect(btNextPage, &QPushButton::clicked, this, [this] { btNextPageClick(); });
+
+    lvAudio = Placed(new ListView(this, imgsAll,
+                         {{QStringLiteral("Исполнитель"), 250}, {QStringLiteral("Название"), 250},
+                             {QStringLiteral("Длина"), 50}, {QStringLiteral("Добавил(а)"), 200}},
+                         {.checkBoxes = true, .gridLines = true, .smallImages = true}),
+        "lvAudio", {8, 120, 785, 305});
+    lvAudio->OnCustomDrawItem
+        = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
+}
+
+QLabel* SearchTab::BevelPanelLabel(QWidget* parent)
+{
+    auto* label = Placed(new QLabel(parent), "pnlPageNum", {160, 88, 481, 25});
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(1);
+    label->setMidLineWidth(1);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+bool SearchTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == search_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        search_editKeyDown(enter ? kEnter : key);
+        // Enter is swallowed: it neither types into the box nor reaches the
+        // box's own handling.
+        return enter;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchTab::search_editKeyDown(int key)
+{
+    if (key != kEnter)
+        return;
+    state_.PageNumber = 0;
+    ShowPageText();
+    ShowSearchPage(state_.PageNumber, ToWindows1251(search_edit->text()));
+}
+
+void SearchTab::btNextPageClick()
+{
+    ++state_.PageNumber;
+    ShowSearchPage(state_.PageNumber, state_.Search.Query);
+    ShowPageText();
+}
+
+void SearchTab::btBackPageClick()
+{
+    // Page 0 is searched again as page -1 (offset -100) and shown as page 0
+    // before the number returns to 0.
+    --state_.PageNumber;
+    ShowSearchPage(state_.PageNumber, state_.Search.Query);
+    ShowPageText();
+    if (state_.PageNumber < 0)
+        state_.PageNumber = 0;
+}
+
+void SearchTab::ShowPageText()
+{
+    pnlPageNum->setText(FromWindows1251(FormatPageText(state_.PageNumber)));
+}
+
+void SearchTab::ShowSearchPage(std::int32_t page, const std::string& query)
+{
+    state_.RowUrls.clear();
+    state_.Search.Query = query;
+    state_.Search.Search(page);
+    lvAudio->Clear();
+    const AudioList shown = state_.Search.PerformerMatches();
+    for (std::size_t i = 0; i < shown.Urls.size(); ++i) {
+        lvAudio->AddRow(shown.Performers[i], {shown.Titles[i], shown.Durations[i], shown.AddedBy[i]}, 0);
+        state_.RowUrls.push_back(shown.Urls[i]);
+    }
+}
+
+void SearchTab::lvAudioCustomDrawItem(int row, QStyleOptionViewItem& option) const
+{
+    if (row == state_.PlayingRow)
+        option.font.setBold(true);
+}
+
+} // namespace brelisko

@@ -1,0 +1,53 @@
+#pragma once
+
+// The "Поиск" tab: the search box, the player panel, the paging buttons with
+// the page text, and the result list lvAudio. Enter searches the box's text
+// from page 0; the paging buttons move through the pages of the last search.
+// Owned by the main window's tab control; UI thread.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStyleOptionViewItem;
+
+namespace brelisko {
+
+class ImageList;
+class ListView;
+class PlayerPanel;
+struct AudioList;
+struct MainState;
+
+class SearchTab : public QWidget {
+public:
+    SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll);
+
+    QLineEdit* search_edit;
+    PlayerPanel* player_panel;
+    QPushButton* btBackPage;
+    QLabel* pnlPageNum;
+    QPushButton* btNextPage;
+    ListView* lvAudio;
+
+    // Fetches one page of the site's search for `query` and shows the
+    // results whose performer contains it.
+    void ShowSearchPage(std::int32_t page, const std::string& query);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void search_editKeyDown(int key);
+    void btNextPageClick();
+    void btBackPageClick();
+    void lvAudioCustomDrawItem(int row, QStyleOptionViewItem& option) const;
+    void ShowPageText();
+    static QLabel* BevelPanelLabel(QWidget* parent);
+
+    MainState& state_;
+};
+
+} // namespace brelisko
