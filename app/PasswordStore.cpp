@@ -12,13 +12,13 @@
 namespace brelisko {
 namespace {
 
-const QString kKey = QStringLiteral("login");
+const QString kService = QStringLiteral("Brelisko");
 // A keyring daemon that hangs must not hold the window for ever.
 constexpr int kAnswerTimeoutMs = 10000;
 
 // Starts the job and waits for its answer; false when none came in time.
 // A job that is still out then deletes itself whenever it finishes.
-bool Finished(std::unique_ptr<QKeychain::Job>& job)
+bool Finished(std::unique_ptr<QKeychain::Job>& job, const QString& key)
 {
     QEventLoop loop;
     bool finished = false;
@@ -28,7 +28,7 @@ bool Finished(std::unique_ptr<QKeychain::Job>& job)
     });
     QTimer::singleShot(kAnswerTimeoutMs, &loop, &QEventLoop::quit);
     job->setAutoDelete(false);
-    job->setKey(kKey);
+    job->setKey(key);
     job->start();
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -39,31 +39,32 @@ bool Finished(std::unique_ptr<QKeychain::Job>& job)
 
 } // namespace
 
-PasswordStore::PasswordStore(QString service) : service_(std::move(service))
+PasswordStore::PasswordStore(const std::filesystem::path& settingsFile)
+    : key_(QString::fromStdString(std::filesystem::absolute(settingsFile).lexically_normal().string()))
 {
 }
 
 std::optional<std::string> PasswordStore::Read() const
 {
-    auto* read = new QKeychain::ReadPasswordJob(service_);
+    auto* read = new QKeychain::ReadPasswordJob(kService);
     std::unique_ptr<QKeychain::Job> job(read);
-    if (!Finished(job) || job->error() != QKeychain::NoError)
+    if (!Finished(job, key_) || job->error() != QKeychain::NoError)
         return std::nullopt;
     return ToWindows1251(read->textData());
 }
 
 bool PasswordStore::Write(const std::string& password) const
 {
-    auto* write = new QKeychain::WritePasswordJob(service_);
+    auto* write = new QKeychain::WritePasswordJob(kService);
     write->setTextData(FromWindows1251(password));
     std::unique_ptr<QKeychain::Job> job(write);
-    return Finished(job) && job->error() == QKeychain::NoError;
+    return Finished(job, key_) && job->error() == QKeychain::NoError;
 }
 
 bool PasswordStore::Remove() const
 {
-    std::unique_ptr<QKeychain::Job> job(new QKeychain::DeletePasswordJob(service_));
-    return Finished(job) && job->error() == QKeychain::NoError;
+    std::unique_ptr<QKeychain::Job> job(new QKeychain::DeletePasswordJob(kService));
+    return Finished(job, key_) && job->error() == QKeychain::NoError;
 }
 
 } // namespace brelisko

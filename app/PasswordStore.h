@@ -1,13 +1,14 @@
 #pragma once
 
 // The saved password in the user's keyring (the Secret Service, through
-// QtKeychain), never in a file. A keyring that cannot be reached, or does not
-// answer within a few seconds, holds nothing and saves nothing. Owned by the
-// application; UI thread (each call waits for the keyring's answer without
-// taking user input meanwhile).
+// QtKeychain), never in a file. It is filed under the settings file it
+// belongs to, so a second settings file (the demo site's) has its own. A keyring that cannot be reached, or
+// does not answer within a few seconds, holds nothing and saves nothing. Owned by the application; UI thread
+// (each call waits for the keyring's answer without taking user input meanwhile).
 
 #include <QString>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace brelisko {
 
 class PasswordStore {
 public:
-    explicit PasswordStore(QString service = QStringLiteral("Brelisko"));
+    explicit PasswordStore(const std::filesystem::path& settingsFile);
 
     // The saved password in Windows-1251, nothing when none is saved or the
     // keyring is out of reach.
@@ -25,7 +26,7 @@ public:
     bool Remove() const;
 
 private:
-    QString service_;
+    QString key_;
 };
 
 } // namespace brelisko

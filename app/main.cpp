@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     Application application(argc, argv);
     const std::filesystem::path settingsFile = SettingsFilePath();
     SiteConnection connection(LoadSiteSettings(settingsFile));
-    const PasswordStore passwords;
+    const PasswordStore passwords(settingsFile);
     const SavedSignIn savedSignIn(settingsFile, passwords);
 
     TLoginForm loginForm(connection, savedSignIn);

@@ -19,7 +19,7 @@ TEST_F(WithoutKeyring, TheSignInWorksAndAPlainPasswordStaysWhereItIs)
 
     ASSERT_TRUE(main_->isVisible());
     ASSERT_EQ(boxes_->Seen().size(), 1u) << "only the confirmation";
-    EXPECT_EQ(passwords_.Read(), std::nullopt);
+    EXPECT_EQ(passwords_->Read(), std::nullopt);
     EXPECT_EQ(IniFile::Load(settingsFile_).Value("login", "pass"), "demo");
 }
 

@@ -20,7 +20,8 @@ void ProgramTest::SetUp()
     settingsFile_ = SettingsFilePath();
     ASSERT_TRUE(settingsFile_.string().starts_with(config_.path().toStdString()));
     WriteSettings("");
-    passwords_.Remove();
+    passwords_ = std::make_unique<PasswordStore>(settingsFile_);
+    passwords_->Remove();
     boxes_ = std::make_unique<ModalBoxes>();
 }
 
@@ -53,7 +54,7 @@ std::string ProgramTest::SettingsText() const
 void ProgramTest::StartProgram()
 {
     connection_ = std::make_unique<SiteConnection>(LoadSiteSettings(settingsFile_));
-    savedSignIn_ = std::make_unique<SavedSignIn>(settingsFile_, passwords_);
+    savedSignIn_ = std::make_unique<SavedSignIn>(settingsFile_, *passwords_);
     login_ = std::make_unique<TLoginForm>(*connection_, *savedSignIn_);
     main_ = std::make_unique<TMainForm>(*connection_);
     login_->SetMainForm(*main_);

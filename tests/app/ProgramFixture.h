@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<DemoSiteServer> site_;
     QTemporaryDir config_;
     std::filesystem::path settingsFile_;
-    PasswordStore passwords_;
+    std::unique_ptr<PasswordStore> passwords_;
     std::unique_ptr<ModalBoxes> boxes_;
 
     std::unique_ptr<SiteConnection> connection_;

@@ -62,13 +62,13 @@ TEST_F(SigningIn, FirstRunStartsEmptyAndASuccessSavesTheEmailFileAndTheKeyringPa
 
     EXPECT_EQ(SettingsValue(settingsFile_, "email"), "demo@brelisko.test");
     EXPECT_EQ(SettingsValue(settingsFile_, "pass"), std::nullopt);
-    EXPECT_EQ(passwords_.Read(), "demo");
+    EXPECT_EQ(passwords_->Read(), "demo");
     EXPECT_NE(SettingsText().find("MainHost="), std::string::npos) << "the site's section stays";
 }
 
 TEST_F(SigningIn, SavedEmailAndKeyringPasswordFillTheFields)
 {
-    ASSERT_TRUE(passwords_.Write(std::string(w1251<"пароль с пробелом">)));
+    ASSERT_TRUE(passwords_->Write(std::string(w1251<"пароль с пробелом">)));
     WriteSettings("[login]\nemail=anna@brelisko.test\npass=plain\n");
     StartProgram();
     EXPECT_EQ(login_->email_edit->text(), QStringLiteral("anna@brelisko.test"));
@@ -89,7 +89,7 @@ TEST_F(SigningIn, APlainPasswordIsShownThenMovesToTheKeyring)
     ASSERT_TRUE(main_->isVisible());
     EXPECT_EQ(SettingsValue(settingsFile_, "pass"), std::nullopt);
     EXPECT_EQ(SettingsValue(settingsFile_, "email"), "anna@brelisko.test");
-    EXPECT_EQ(passwords_.Read(), std::string(w1251<"пароль с пробелом">));
+    EXPECT_EQ(passwords_->Read(), std::string(w1251<"пароль с пробелом">));
 }
 
 TEST_F(SigningIn, AWrongPasswordShowsNothingAndSavesNothingUntilARightOne)
@@ -107,7 +107,7 @@ TEST_F(SigningIn, AWrongPasswordShowsNothingAndSavesNothingUntilARightOne)
     EXPECT_TRUE(login_->isVisible());
     EXPECT_FALSE(main_->isVisible());
     EXPECT_EQ(SettingsText(), before);
-    EXPECT_EQ(passwords_.Read(), std::nullopt);
+    EXPECT_EQ(passwords_->Read(), std::nullopt);
 
     SignIn(QStringLiteral("demo@brelisko.test"), QStringLiteral("demo"));
     EXPECT_TRUE(main_->isVisible());
@@ -128,7 +128,7 @@ TEST_F(SigningIn, AnHttpErrorShowsInTheErrorBoxWithAFullStop)
     EXPECT_EQ(login_->lbTitle->text(), QStringLiteral(" Начинаю..."));
     EXPECT_TRUE(login_->isVisible());
     EXPECT_TRUE(login_->btLogin->isEnabled());
-    EXPECT_EQ(passwords_.Read(), std::nullopt);
+    EXPECT_EQ(passwords_->Read(), std::nullopt);
 }
 
 TEST_F(SigningIn, ASettingsFileThatCannotBeWrittenIsReportedAfterTheWindowsSwap)
@@ -142,7 +142,7 @@ TEST_F(SigningIn, ASettingsFileThatCannotBeWrittenIsReportedAfterTheWindowsSwap)
     ASSERT_EQ(boxes_->Seen().size(), 2u);
     EXPECT_EQ(boxes_->Seen()[1].text, "Unable to write to " + settingsFile_.string() + ".");
     EXPECT_TRUE(main_->isVisible());
-    EXPECT_EQ(passwords_.Read(), std::nullopt) << "no password is saved either";
+    EXPECT_EQ(passwords_->Read(), std::nullopt) << "no password is saved either";
 }
 
 TEST_F(SigningIn, SettingsShowsItsNoticeEveryTime)

@@ -93,5 +93,35 @@ TEST(DisplayFormat, SeparatorDefaultsToTheUserLocale)
     EXPECT_EQ(FormatSpeed(1536), FormatSpeed(1536, separator));
 }
 
+TEST(FormatPageText, ShowsThePageCountedFromOne)
+{
+    EXPECT_EQ(FormatPageText(0), w1251<"Страница #1">);
+    EXPECT_EQ(FormatPageText(-1), w1251<"Страница #0">);
+    EXPECT_EQ(FormatPageText(41), w1251<"Страница #42">);
+    EXPECT_EQ(FormatPageText(INT32_MAX), w1251<"Страница #2147483648">);
+}
+
+TEST(ErrorBoxText, AddsAFullStopAfterCharactersThatSortAfterIt)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 404 Not Found", "HTTP/1.1 404 Not Found."},
+        {"Unable to write to /x/settings.ini", "Unable to write to /x/settings.ini."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"List index out of bounds (3)", "List index out of bounds (3)"},
+        {"trailing space ", "trailing space "},
+        {"ends in a slash/", "ends in a slash/."},
+        {"7", "7."},
+        {"", ""},
+        {w1251<"Ошибка">, w1251<"Ошибка.">},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorBoxText(std::string(c.text)), c.expected) << c.text;
+}
+
 } // namespace
 } // namespace brelisko

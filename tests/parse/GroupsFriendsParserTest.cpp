@@ -137,5 +137,14 @@ TEST(ParseInt32, SignedDecimalWithinRange)
         EXPECT_THROW(ParseInt32(bad), InvalidNumberError) << "'" << bad << "'";
 }
 
+TEST(ShownGroupId, TextAfterTheFirstB)
+{
+    EXPECT_EQ(ShownGroupId("4007"), "4007");
+    EXPECT_EQ(ShownGroupId("club4007"), "4007");
+    EXPECT_EQ(ShownGroupId("abcb12"), "cb12");
+    EXPECT_EQ(ShownGroupId("b"), "");
+    EXPECT_EQ(ShownGroupId(""), "");
+}
+
 } // namespace
 } // namespace brelisko

@@ -3,6 +3,7 @@
 
 #include "HtmlEntities.h"
 #include "PageLines.h"
+#include "TextList.h"
 #include "TextOperations.h"
 #include "Windows1251.h"
 
@@ -133,6 +134,26 @@ TEST(Windows1251, CharactersTheCodePageLacksBecomeQuestionMarks)
 TEST(Windows1251, LowerCaseOfCyrillicAndLatinLetters)
 {
     EXPECT_EQ(LowerWindows1251(w1251<"ЁЛКИ Палки ABC ЇЎҐ 123 ©">), w1251<"ёлки палки abc їўґ 123 ©">);
+}
+
+TEST(Windows1251, TheSearchLowersOnlyLatinAndRussianLetters)
+{
+    EXPECT_EQ(LowerRussianAndLatin(w1251<"ЁЛКИ Палки ABC ЇЎҐІ 123 ©">), w1251<"ёлки палки abc ЇЎҐІ 123 ©">);
+    EXPECT_EQ(LowerRussianAndLatin(w1251<"АЯZ@[`">), w1251<"аяz@[`">);
+}
+
+TEST(ListItem, ReportsAnIndexOutsideTheList)
+{
+    const TextList list = {"a", "b"};
+    EXPECT_EQ(ListItem(list, 1), "b");
+    for (const std::int64_t index : {std::int64_t{2}, std::int64_t{-1}}) {
+        try {
+            ListItem(list, index);
+            ADD_FAILURE() << index;
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(std::string(error.what()), "List index out of bounds (" + std::to_string(index) + ")");
+        }
+    }
 }
 
 TEST(SplitPageLines, BreaksAtCrLfOrCrLfAndStopsAtNul)

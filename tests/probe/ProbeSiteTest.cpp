@@ -86,6 +86,19 @@ TEST_F(ProbeSite, PageCommandsPrintTheDemoAccountsLists)
     ASSERT_GT(search["urls"].size(), 0u);
     EXPECT_EQ(search["performers"][0], "Кино");
     EXPECT_TRUE(std::string(search["urls"][0]).ends_with(".mp3"));
+
+    // --shown: only the rows whose performer contains the query.
+    const Json shown = Json::parse(Probe({QStringLiteral("search"), QStringLiteral("--shown"), email_,
+                                             password_, QStringLiteral("кИНО"), QStringLiteral("0")})
+                                       .out);
+    ASSERT_GT(shown["urls"].size(), 0u);
+    for (const Json& performer : shown["performers"])
+        EXPECT_EQ(performer, "Кино");
+    const Json titleOnly
+        = Json::parse(Probe({QStringLiteral("search"), email_, password_, QStringLiteral("Группа крови"),
+                                QStringLiteral("0"), QStringLiteral("--shown")})
+                          .out);
+    EXPECT_EQ(titleOnly["urls"].size(), 0u);
 }
 
 TEST_F(ProbeSite, AFailedSignInStopsThePageCommands)

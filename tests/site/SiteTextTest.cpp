@@ -1,11 +1,13 @@
 // The pieces of the site connection that need no peer: form bodies, the
-// sign-in ticket, the cookie store and the settings file.
+// sign-in ticket, the cookie store, the settings file and the search filter.
 
+#include "AudioOperation.h"
 #include "FormFields.h"
 #include "IniFile.h"
 #include "Login.h"
 #include "SiteCookies.h"
 #include "SiteSettings.h"
+#include "Windows1251.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,49 @@ TEST(SiteSettings, SettingsFileFollowsXdgConfigHome)
     if (saved != nullptr)
         ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
     ::setenv("HOME", restoreHome.c_str(), 1);
+}
+
+TEST(PerformerContains, LowerCasesBothAndNeverMatchesEmptyTexts)
+{
+    struct Case {
+        std::string_view performer;
+        std::string_view query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {w1251<"Кино">, w1251<"кино">, true}, {w1251<"кино">, w1251<"КИНО">, true},
+        {w1251<"Ёлка">, w1251<"ёл">, true}, {"Blue Owls", "blue o", true},
+        {"Blue Owls", "owls ", false}, // the query as typed, spaces included
+        {"Blue Owls ", "owls ", true}, {"Blue Owls", "", false}, {"", "a", false},
+        {w1251<"Їжак">, w1251<"їжак">, false}, // only Russian and Latin letters fold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PerformerContains(std::string(c.performer), std::string(c.query)), c.matches)
+            << c.performer << " / " << c.query;
+}
+
+TEST(PerformerMatches, KeepsThePageOrderAndReportsAMissingEntry)
+{
+    SiteConnection connection({});
+    TAudioOperation search(connection);
+    search.Query = "ab";
+    search.Performers = {"AB", "title ab only", "xAbx", ""};
+    search.Titles = {"t0", "ab", "t2", "t3"};
+    search.Durations = {"1:00", "2:00", "3:00", "4:00"};
+    search.AddedBy = {"u0", "u1", "u2", "u3"};
+    search.Urls = {"http://u/0.mp3", "http://u/1.mp3", "http://u/2.mp3", "http://u/3.mp3"};
+    search.Performers[1] = "none";
+
+    const AudioList shown = search.PerformerMatches();
+    EXPECT_EQ(shown.Performers, (TextList{"AB", "xAbx"}));
+    EXPECT_EQ(shown.Titles, (TextList{"t0", "t2"}));
+    EXPECT_EQ(shown.Urls, (TextList{"http://u/0.mp3", "http://u/2.mp3"}));
+
+    search.AddedBy.resize(2);
+    EXPECT_THROW(search.PerformerMatches(), std::out_of_range) << "row 2 lacks its added-by text";
+    search.AddedBy = {"u0", "u1", "u2", "u3"};
+    search.Performers.resize(3);
+    EXPECT_THROW(search.PerformerMatches(), std::out_of_range) << "fewer performers than URLs";
 }
 
 } // namespace
