@@ -1,9 +1,6 @@
 #include "Application.h"
 
-#include "DisplayFormat.h"
-#include "QtText.h"
-
-#include <QMessageBox>
+#include "ErrorBox.h"
 
 namespace brelisko {
 
@@ -18,28 +15,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ShowException(std::current_exception());
+        ShowErrorBox(std::current_exception());
         return false;
     }
-}
-
-std::string ErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return ErrorBoxText(e.what());
-    } catch (...) {
-        return ErrorBoxText("Unknown error");
-    }
-}
-
-void Application::ShowException(std::exception_ptr error)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Brelisko"), FromWindows1251(ErrorText(error)),
-        QMessageBox::Ok, activeWindow());
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    box.exec();
 }
 
 } // namespace brelisko

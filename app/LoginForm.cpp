@@ -1,5 +1,6 @@
 #include "LoginForm.h"
 
+#include "ErrorBox.h"
 #include "MainForm.h"
 #include "Pictures.h"
 #include "QtText.h"
@@ -78,9 +79,9 @@ TLoginForm::TLoginForm(SiteConnection& connection, const SavedSignIn& savedSignI
     setTabOrder(btSettings, btExit);
     setTabOrder(btExit, CheckBox1);
 
-    connect(btLogin, &QPushButton::clicked, this, [this] { btLoginClick(); });
-    connect(btSettings, &QPushButton::clicked, this, [this] { btSettingsClick(); });
-    connect(btExit, &QPushButton::clicked, this, [this] { btExitClick(); });
+    connect(btLogin, &QPushButton::clicked, this, Guarded([this] { btLoginClick(); }));
+    connect(btSettings, &QPushButton::clicked, this, Guarded([this] { btSettingsClick(); }));
+    connect(btExit, &QPushButton::clicked, this, Guarded([this] { btExitClick(); }));
     // "Выход" is the window's cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, btExit,
         &QPushButton::click);

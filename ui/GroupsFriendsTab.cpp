@@ -1,6 +1,7 @@
 #include "GroupsFriendsTab.h"
 
 #include "AudioOperation.h"
+#include "ErrorBox.h"
 #include "GroupsFriendsParser.h"
 #include "ListView.h"
 #include "MainState.h"
@@ -63,8 +64,8 @@ GroupsFriendsTab::GroupsFriendsTab(QWidget* parent, MainState& state, const Imag
     Panel2 = HeaderBar(this, "Panel2", "Image2", "Label2", 224, QStringLiteral("Друзья"), Image2, Label2);
     lvFriends = OwnerListView(this, "lvFriends", imgsAll, {8, 256, 785, 161});
 
-    lvGroups->OnDblClick = [this] { lvGroupsDblClick(); };
-    lvFriends->OnDblClick = [this] { lvFriendsDblClick(); };
+    lvGroups->OnDblClick = Guarded([this] { lvGroupsDblClick(); });
+    lvFriends->OnDblClick = Guarded([this] { lvFriendsDblClick(); });
     lvGroups->OnCustomDrawItem = [this](int row, QStyleOptionViewItem& option) {
         MarkRows(*lvGroups, state_.OpenedGroupRow, row, option);
     };

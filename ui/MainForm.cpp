@@ -71,7 +71,12 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     Timer2 = DisabledTimer(this, "Timer2");
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The tabs draw from the state: they must go before it does, not with
+    // the other children after it.
+    delete PageControl1;
+}
 
 void TMainForm::FormCreate(SiteConnection& connection)
 {

@@ -1,6 +1,7 @@
 #include "SearchTab.h"
 
 #include "DisplayFormat.h"
+#include "ErrorBox.h"
 #include "ListView.h"
 #include "MainState.h"
 #include "Pictures.h"
@@ -36,8 +37,8 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
             "btNextPage", {648, 88, 145, 25});
     // The picture goes right of the caption.
     btNextPage->setLayoutDirection(Qt::RightToLeft);
-    connect(btBackPage, &QPushButton::clicked, this, [this] { btBackPageClick(); });
-    connect(btNextPage, &QPushButton::clicked, this, [this] { btNextPageClick(); });
+    connect(btBackPage, &QPushButton::clicked, this, Guarded([this] { btBackPageClick(); }));
+    connect(btNextPage, &QPushButton::clicked, this, Guarded([this] { btNextPageClick(); }));
 
     lvAudio = Placed(new ListView(this, imgsAll,
                          {{QStringLiteral("Исполнитель"), 250}, {QStringLiteral("Название"), 250},
@@ -66,7 +67,7 @@ bool SearchTab::eventFilter(QObject* watched, QEvent* event)
     if (watched == search_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        search_editKeyDown(enter ? kEnter : key);
+        Guarded([this, enter, key] { search_editKeyDown(enter ? kEnter : key); })();
         // Enter is swallowed: it neither types into the box nor reaches the
         // box's own handling.
         return enter;

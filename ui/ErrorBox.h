@@ -1,0 +1,33 @@
+#pragma once
+
+// The program's one way of showing an error: the error box with the error's
+// text (a closing full stop where it needs one), the title "Brelisko", an
+// error icon and OK. Every event handler runs through Guarded, so an error
+// ends the handler where it arose and never unwinds through the toolkit;
+// the event loop then goes on. UI thread.
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace brelisko {
+
+// The box's text for an exception: its message (Windows-1251) with the full
+// stop rule applied.
+std::string ErrorText(std::exception_ptr error);
+
+void ShowErrorBox(std::exception_ptr error);
+
+// `handler` wrapped so that whatever it throws goes to the error box.
+template <class Handler> auto Guarded(Handler handler)
+{
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            ShowErrorBox(std::current_exception());
+        }
+    };
+}
+
+} // namespace brelisko
