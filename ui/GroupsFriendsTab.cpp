@@ -66,12 +66,10 @@ GroupsFriendsTab::GroupsFriendsTab(QWidget* parent, MainState& state, const Imag
 
     lvGroups->OnDblClick = Guarded([this] { lvGroupsDblClick(); });
     lvFriends->OnDblClick = Guarded([this] { lvFriendsDblClick(); });
-    lvGroups->OnCustomDrawItem = [this](int row, QStyleOptionViewItem& option) {
-        MarkRows(*lvGroups, state_.OpenedGroupRow, row, option);
-    };
-    lvFriends->OnCustomDrawItem = [this](int row, QStyleOptionViewItem& option) {
-        MarkRows(*lvFriends, state_.OpenedFriendRow, row, option);
-    };
+    lvGroups->OnCustomDrawItem
+        = [this](int row, QStyleOptionViewItem& option) { lvGroupsCustomDrawItem(row, option); };
+    lvFriends->OnCustomDrawItem
+        = [this](int row, QStyleOptionViewItem& option) { lvFriendsCustomDrawItem(row, option); };
 }
 
 void GroupsFriendsTab::FillGroupsAndFriends()
@@ -117,6 +115,16 @@ void GroupsFriendsTab::OpenOwnerAudio(const OwnerList& owners)
             0);
     }
     showSearchTab_();
+}
+
+void GroupsFriendsTab::lvGroupsCustomDrawItem(int row, QStyleOptionViewItem& option) const
+{
+    MarkRows(*lvGroups, state_.OpenedGroupRow, row, option);
+}
+
+void GroupsFriendsTab::lvFriendsCustomDrawItem(int row, QStyleOptionViewItem& option) const
+{
+    MarkRows(*lvFriends, state_.OpenedFriendRow, row, option);
 }
 
 void GroupsFriendsTab::MarkRows(const ListView& list, int openedRow, int row, QStyleOptionViewItem& option)

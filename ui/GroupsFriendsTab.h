@@ -44,6 +44,10 @@ private:
     void lvGroupsDblClick();
     void lvFriendsDblClick();
     void OpenOwnerAudio(const OwnerList& owners);
+    // The selected row in bold and the row opened last in sky blue, both
+    // only while the list has a selected row.
+    void lvGroupsCustomDrawItem(int row, QStyleOptionViewItem& option) const;
+    void lvFriendsCustomDrawItem(int row, QStyleOptionViewItem& option) const;
     static void MarkRows(const ListView& list, int openedRow, int row, QStyleOptionViewItem& option);
 
     MainState& state_;

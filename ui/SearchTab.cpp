@@ -66,11 +66,9 @@ bool SearchTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == search_edit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        Guarded([this, enter, key] { search_editKeyDown(enter ? kEnter : key); })();
-        // Enter is swallowed: it neither types into the box nor reaches the
-        // box's own handling.
-        return enter;
+        const int code = key == Qt::Key_Return || key == Qt::Key_Enter ? kEnter : key;
+        Guarded([this, code] { search_editKeyDown(code); })();
+        return search_editKeyPress(code);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -82,6 +80,13 @@ void SearchTab::search_editKeyDown(int key)
     state_.PageNumber = 0;
     ShowPageText();
     ShowSearchPage(state_.PageNumber, ToWindows1251(search_edit->text()));
+}
+
+bool SearchTab::search_editKeyPress(int key)
+{
+    // Enter is swallowed: it neither types into the box nor reaches the
+    // box's own handling.
+    return key == kEnter;
 }
 
 void SearchTab::btNextPageClick()

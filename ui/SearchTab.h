@@ -41,6 +41,8 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void search_editKeyDown(int key);
+    // True when the key goes no further.
+    static bool search_editKeyPress(int key);
     void btNextPageClick();
     void btBackPageClick();
     void lvAudioCustomDrawItem(int row, QStyleOptionViewItem& option) const;
