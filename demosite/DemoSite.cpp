@@ -208,6 +208,7 @@ struct DemoSite::Impl {
     DemoSiteOptions options;
     const Catalogue& catalogue = DemoCatalogue();
     std::vector<std::unique_ptr<MappedFile>> audio;
+    std::vector<std::string> audioNames;
     std::vector<std::string> searchableText; // per track: lower-case performer and title
     httplib::Server server;
     int port = 0;
@@ -225,7 +226,10 @@ struct DemoSite::Impl {
 DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
 {
     for (const AudioFile& file : PrepareAudio(options.data / "audio"))
+    {
         audio.push_back(std::make_unique<MappedFile>(file.path));
+        audioNames.push_back(file.spec->name);
+    }
     for (const Track& track : catalogue.tracks) {
         searchableText.push_back(LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.performer)))
             + '\n' + LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.title))));
@@ -508,6 +512,17 @@ void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response
         }
         SendBytes(req, res, content, "application/octet-stream", faults, cutThisTime);
         return;
+    }
+    // /files/<name>: a demo MP3 by its file name, for tests and benchmarks
+    // of the player that want one particular file.
+    if (path.starts_with("/files/")) {
+        const std::string_view name = std::string_view(path).substr(7);
+        for (std::size_t i = 0; i < audioNames.size(); ++i) {
+            if (audioNames[i] == name) {
+                SendBytes(req, res, audio[i]->Bytes(), "audio/mpeg", faults, cutThisTime);
+                return;
+            }
+        }
     }
     // /u<user>/audio/<file>.mp3
     const std::size_t audioAt = path.find("/audio/");

@@ -37,14 +37,20 @@ bool ProbeArgs::TakeFlag(std::string_view name)
 
 std::optional<std::string_view> ProbeArgs::TakeOption(std::string_view name)
 {
+    const auto values = TakeOptionValues(name, 1);
+    return values ? std::optional(values->front()) : std::nullopt;
+}
+
+std::optional<std::vector<std::string_view>> ProbeArgs::TakeOptionValues(std::string_view name, int count)
+{
     const auto at = std::find(words_.begin(), words_.end(), name);
     if (at == words_.end())
         return std::nullopt;
-    if (std::next(at) == words_.end())
-        throw UsageError(std::string(name) + " needs a value");
-    const std::string_view value = *std::next(at);
-    words_.erase(at, std::next(at, 2));
-    return value;
+    if (std::distance(std::next(at), words_.end()) < count)
+        throw UsageError(std::string(name) + (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
+    std::vector<std::string_view> values(std::next(at), std::next(at, count + 1));
+    words_.erase(at, std::next(at, count + 1));
+    return values;
 }
 
 std::string_view ProbeArgs::TakePositional(std::string_view what)

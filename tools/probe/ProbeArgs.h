@@ -28,6 +28,8 @@ public:
 
     bool TakeFlag(std::string_view name);
     std::optional<std::string_view> TakeOption(std::string_view name);
+    // An option followed by `count` values.
+    std::optional<std::vector<std::string_view>> TakeOptionValues(std::string_view name, int count);
     std::string_view TakePositional(std::string_view what);
     // Fails on anything not taken.
     void ExpectEnd() const;
@@ -51,5 +53,6 @@ struct Command {
 std::vector<Command> ParseCommands();
 std::vector<Command> SiteCommands();
 std::vector<Command> DownloadCommands();
+std::vector<Command> PlayCommands();
 
 } // namespace brelisko::probe

@@ -20,6 +20,8 @@ std::vector<Command> AllCommands()
         commands.push_back(std::move(command));
     for (Command& command : brelisko::probe::DownloadCommands())
         commands.push_back(std::move(command));
+    for (Command& command : brelisko::probe::PlayCommands())
+        commands.push_back(std::move(command));
     return commands;
 }
 

@@ -1,0 +1,95 @@
+#include "AudioOutput.h"
+
+#include <chrono>
+#include <vector>
+
+namespace brelisko {
+namespace {
+
+constexpr int kDeviceSamples = 2048;
+constexpr auto kClockTick = std::chrono::milliseconds(20);
+
+} // namespace
+
+bool StartAudioSubsystem()
+{
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void StopAudioSubsystem()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+AudioOutput::AudioOutput(int rate, int channels, Pull pull)
+    : pull_(std::move(pull))
+    , bytesPerSecond_(rate * channels * 2)
+    , frameBytes_(channels * 2)
+{
+    SDL_AudioSpec wanted {};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = kDeviceSamples;
+    wanted.callback = &AudioOutput::DeviceCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained {};
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0)
+        clock_ = std::thread([this] { RunClock(); });
+}
+
+AudioOutput::~AudioOutput()
+{
+    if (device_ != 0)
+        SDL_CloseAudioDevice(device_);
+    quit_ = true;
+    if (clock_.joinable())
+        clock_.join();
+}
+
+void AudioOutput::Start()
+{
+    running_ = true;
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioOutput::Pause()
+{
+    running_ = false;
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, 1);
+}
+
+void AudioOutput::DeviceCallback(void* self, Uint8* stream, int length)
+{
+    static_cast<AudioOutput*>(self)->pull_(stream, length);
+}
+
+void AudioOutput::RunClock()
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::uint8_t> discard;
+    auto last = Clock::now();
+    double owed = 0;
+    while (!quit_) {
+        std::this_thread::sleep_for(kClockTick);
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (!running_)
+            continue;
+        // Whole sample frames only, so that the position stays on a frame.
+        owed += seconds * bytesPerSecond_;
+        const int bytes = static_cast<int>(owed) / frameBytes_ * frameBytes_;
+        if (bytes <= 0)
+            continue;
+        owed -= bytes;
+        discard.resize(static_cast<std::size_t>(bytes));
+        pull_(discard.data(), bytes);
+    }
+}
+
+} // namespace brelisko

@@ -1,0 +1,131 @@
+#include "StreamEngine.h"
+
+#include "AudioOutput.h"
+#include "UrlStream.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace brelisko {
+
+StreamEngine::StreamEngine()
+    : audio_(StartAudioSubsystem())
+{
+}
+
+StreamEngine::~StreamEngine()
+{
+    streams_.clear();
+    released_.clear();
+    if (audio_)
+        StopAudioSubsystem();
+}
+
+std::uint32_t StreamEngine::CreateUrlStream(const std::string& url)
+{
+    if (url.empty())
+        return 0;
+    const std::uint32_t handle = nextHandle_++;
+    if (nextHandle_ == 0)
+        nextHandle_ = 1;
+    streams_[handle] = std::make_unique<UrlStream>(url);
+    return handle;
+}
+
+void StreamEngine::Free(std::uint32_t handle)
+{
+    std::erase_if(released_, [](const std::future<void>& done) {
+        return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    const auto found = streams_.find(handle);
+    if (found == streams_.end())
+        return;
+    found->second->Pause();
+    released_.push_back(std::async(std::launch::async, [stream = std::move(found->second)]() mutable { stream.reset(); }));
+    streams_.erase(found);
+}
+
+UrlStream* StreamEngine::Live(std::uint32_t handle) const
+{
+    const auto found = streams_.find(handle);
+    if (found == streams_.end() || found->second->Read().dead)
+        return nullptr;
+    return found->second.get();
+}
+
+void StreamEngine::Play(std::uint32_t handle, bool restart)
+{
+    if (UrlStream* stream = Live(handle)) {
+        if (restart)
+            stream->SetPosition(0);
+        stream->Play();
+    }
+}
+
+void StreamEngine::Pause(std::uint32_t handle)
+{
+    if (UrlStream* stream = Live(handle))
+        stream->Pause();
+}
+
+void StreamEngine::Stop(std::uint32_t handle)
+{
+    if (UrlStream* stream = Live(handle))
+        stream->Stop();
+}
+
+void StreamEngine::SetVolume(std::uint32_t handle, int volume)
+{
+    if (UrlStream* stream = Live(handle))
+        stream->SetVolume(volume);
+}
+
+void StreamEngine::SetPosition(std::uint32_t handle, std::uint64_t bytes)
+{
+    if (UrlStream* stream = Live(handle))
+        stream->SetPosition(bytes);
+}
+
+std::uint64_t StreamEngine::Length(std::uint32_t handle) const
+{
+    const UrlStream* stream = Live(handle);
+    return stream ? stream->Read().length : kNoLength;
+}
+
+std::uint64_t StreamEngine::Position(std::uint32_t handle) const
+{
+    const UrlStream* stream = Live(handle);
+    return stream ? stream->Read().position : kNoLength;
+}
+
+double StreamEngine::BytesToSeconds(std::uint32_t handle, std::uint64_t bytes) const
+{
+    const UrlStream* stream = Live(handle);
+    if (!stream)
+        return kNoSeconds;
+    const std::uint32_t perSecond = stream->Read().bytesPerSecond;
+    return perSecond == 0 ? 0.0 : static_cast<double>(bytes) / perSecond;
+}
+
+std::uint32_t StreamEngine::FilePosition(std::uint32_t handle, enum FilePosition mode) const
+{
+    const UrlStream* stream = Live(handle);
+    if (!stream)
+        return kNoFilePosition;
+    const UrlStream::Figures figures = stream->Read();
+    const std::uint64_t value = mode == FilePosition::Downloaded ? figures.downloaded : figures.fileSize;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kNoFilePosition - 1));
+}
+
+std::optional<double> StreamEngine::FirstAudioDelayMs(std::uint32_t handle) const
+{
+    const UrlStream* stream = Live(handle);
+    if (!stream)
+        return std::nullopt;
+    const auto delay = stream->FirstAudioDelay();
+    if (!delay)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*delay).count();
+}
+
+} // namespace brelisko

@@ -1,0 +1,524 @@
+#include "UrlStream.h"
+
+#include "AudioOutput.h"
+
+#include <curl/curl.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace brelisko {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The whole file stays in memory up to this size; a larger one keeps only
+// this much: what plays now and what comes next.
+constexpr std::uint64_t kFileWindow = 64ull << 20;
+// Decoded audio waiting for the output, at most about two seconds of it.
+constexpr std::size_t kQueuedSeconds = 2;
+constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
+constexpr std::size_t kFeedChunk = 16 * 1024;
+constexpr std::size_t kDecodeChunk = 64 * 1024;
+constexpr int kFullVolume = 100;
+
+struct MpgDeleter {
+    void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
+};
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// libmpg123 and libcurl keep global state that must be set up once.
+void StartLibraries()
+{
+    static const bool started = [] {
+        mpg123_init();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)started;
+}
+
+// The number a header value starts with, after blanks.
+std::optional<std::uint64_t> LeadingNumber(std::string_view value)
+{
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    std::uint64_t number = 0;
+    bool digits = false;
+    for (char c : value.substr(first)) {
+        if (c < '0' || c > '9')
+            break;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+        digits = true;
+    }
+    return digits ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
+// Everything the threads share, under one lock.
+struct UrlStream::Shared {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool quit = false;
+
+    // The file: bytes [windowStart, windowStart + window.size()).
+    std::uint64_t windowStart = 0;
+    std::vector<std::uint8_t> window;
+    std::optional<std::uint64_t> fileSize;
+    bool downloadEnded = false;
+    bool everReceived = false;
+    bool dead = false;
+    // A new request from this file offset, wanted by a seek.
+    std::optional<std::uint64_t> restartAt;
+    int generation = 0;
+
+    // The decoder's next file offset, and the decoded audio not yet played.
+    std::uint64_t readOffset = 0;
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::uint8_t> queue;
+    std::size_t queueHead = 0;
+    std::uint64_t decodedEnd = 0;
+    std::uint64_t played = 0;
+    std::uint64_t estimate = 0;
+    bool decodeEnded = false;
+    std::optional<std::uint64_t> seekTo;
+
+    bool playing = false;
+    int volume = kFullVolume;
+    std::optional<Clock::time_point> playedFirst;
+    std::optional<Clock::time_point> heardFirst;
+
+    std::uint64_t WindowEnd() const { return windowStart + window.size(); }
+    std::size_t Queued() const { return queue.size() - queueHead; }
+    std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
+    std::size_t QueueLimit() const
+    {
+        return rate == 0 ? kQueueBeforeFormat : static_cast<std::size_t>(rate) * FrameBytes() * kQueuedSeconds;
+    }
+};
+
+UrlStream::UrlStream(std::string url)
+    : url_(std::move(url))
+    , shared_(std::make_unique<Shared>())
+{
+    StartLibraries();
+    download_ = std::thread([this] { RunDownload(); });
+    decoder_ = std::thread([this] { RunDecoder(); });
+}
+
+UrlStream::~UrlStream()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->quit = true;
+    }
+    shared_->changed.notify_all();
+    download_.join();
+    decoder_.join();
+    std::lock_guard lock(outputMutex_);
+    output_.reset();
+}
+
+// ---- The UI thread's side.
+
+void UrlStream::Play()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->playing = true;
+        if (!shared_->playedFirst)
+            shared_->playedFirst = Clock::now();
+    }
+    std::lock_guard lock(outputMutex_);
+    if (output_)
+        output_->Start();
+}
+
+void UrlStream::Pause()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->playing = false;
+    }
+    std::lock_guard lock(outputMutex_);
+    if (output_)
+        output_->Pause();
+}
+
+void UrlStream::Stop()
+{
+    Pause();
+}
+
+void UrlStream::SetVolume(int volume)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->volume = std::clamp(volume, 0, kFullVolume);
+}
+
+void UrlStream::SetPosition(std::uint64_t bytes)
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->seekTo = bytes;
+    }
+    shared_->changed.notify_all();
+}
+
+UrlStream::Figures UrlStream::Read() const
+{
+    std::lock_guard lock(shared_->mutex);
+    const Shared& s = *shared_;
+    Figures figures;
+    figures.dead = s.dead;
+    // Until the end is decoded the length is the decoder's estimate, and
+    // always past what is decoded, so the position cannot meet it early.
+    figures.length = s.decodeEnded ? s.decodedEnd : std::max(s.estimate, s.decodedEnd + 1);
+    figures.position = s.played;
+    figures.downloaded = s.WindowEnd();
+    figures.fileSize = s.fileSize.value_or(s.downloadEnded ? s.WindowEnd() : 0);
+    figures.bytesPerSecond = static_cast<std::uint32_t>(s.rate) * static_cast<std::uint32_t>(s.FrameBytes());
+    return figures;
+}
+
+std::optional<std::chrono::nanoseconds> UrlStream::FirstAudioDelay() const
+{
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->playedFirst || !shared_->heardFirst)
+        return std::nullopt;
+    return *shared_->heardFirst - *shared_->playedFirst;
+}
+
+// ---- The output's thread.
+
+void UrlStream::PullAudio(std::uint8_t* out, int bytes)
+{
+    std::size_t given = 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        Shared& s = *shared_;
+        if (s.playing && s.seekTo == std::nullopt) {
+            given = std::min(static_cast<std::size_t>(bytes), s.Queued());
+            const auto* from = s.queue.data() + s.queueHead;
+            if (s.volume == kFullVolume) {
+                std::memcpy(out, from, given);
+            } else {
+                for (std::size_t i = 0; i + 1 < given; i += 2) {
+                    std::int16_t sample;
+                    std::memcpy(&sample, from + i, 2);
+                    sample = static_cast<std::int16_t>(sample * s.volume / kFullVolume);
+                    std::memcpy(out + i, &sample, 2);
+                }
+            }
+            s.queueHead += given;
+            s.played += given;
+            if (given > 0 && !s.heardFirst)
+                s.heardFirst = Clock::now();
+        }
+    }
+    std::memset(out + given, 0, static_cast<std::size_t>(bytes) - given);
+    if (given > 0)
+        shared_->changed.notify_all();
+}
+
+void UrlStream::OpenOutput(int rate, int channels)
+{
+    auto output = std::make_unique<AudioOutput>(
+        rate, channels, [this](std::uint8_t* out, int bytes) { PullAudio(out, bytes); });
+    std::lock_guard lock(outputMutex_);
+    output_ = std::move(output);
+    bool playing = false;
+    {
+        std::lock_guard state(shared_->mutex);
+        playing = shared_->playing;
+    }
+    if (playing)
+        output_->Start();
+}
+
+// ---- The download thread.
+
+class UrlStream::Download {
+public:
+    Download(Shared& shared, std::uint64_t offset, int generation)
+        : shared_(shared)
+        , offset_(offset)
+        , generation_(generation)
+    {
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
+    {
+        static_cast<Download*>(self)->Header(std::string_view(data, size * count));
+        return size * count;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<Download*>(self)->Body(reinterpret_cast<std::uint8_t*>(data), size * count)
+            ? size * count
+            : 0;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Download*>(self)->Wanted() ? 0 : 1;
+    }
+
+    bool Wanted() const
+    {
+        std::lock_guard lock(shared_.mutex);
+        return !shared_.quit && shared_.generation == generation_;
+    }
+
+    long status = 0;
+
+private:
+    void Header(std::string_view line)
+    {
+        if (line.starts_with("HTTP/")) {
+            const std::size_t space = line.find(' ');
+            status = space == std::string_view::npos
+                ? 0
+                : static_cast<long>(LeadingNumber(line.substr(space + 1)).value_or(0));
+            // A peer that ignores the range sends the file from its start.
+            skip_ = status == 200 ? offset_ : 0;
+            return;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || status / 100 != 2)
+            return;
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string_view value = line.substr(colon + 1);
+        // The whole file's size: "bytes a-b/total" of a 206, the length of a 200.
+        std::optional<std::uint64_t> total;
+        if (name == "content-range" && value.rfind('/') != std::string_view::npos)
+            total = LeadingNumber(value.substr(value.rfind('/') + 1));
+        else if (name == "content-length" && status == 200)
+            total = LeadingNumber(value);
+        if (total) {
+            std::lock_guard lock(shared_.mutex);
+            shared_.fileSize = total;
+        }
+    }
+
+    bool Body(const std::uint8_t* data, std::size_t size)
+    {
+        if (status / 100 != 2)
+            return true; // the error page of a failed answer is not audio
+        if (skip_ > 0) {
+            const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
+            skip_ -= skipped;
+            data += skipped;
+            size -= skipped;
+        }
+        std::unique_lock lock(shared_.mutex);
+        Shared& s = shared_;
+        // Far enough ahead of the decoder: wait until it catches up.
+        s.changed.wait(lock, [&] {
+            return s.quit || s.generation != generation_ || s.WindowEnd() - s.readOffset < kFileWindow;
+        });
+        if (s.quit || s.generation != generation_)
+            return false;
+        if (s.window.size() + size > kFileWindow && s.readOffset > s.windowStart) {
+            s.window.erase(s.window.begin(), s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
+            s.windowStart = s.readOffset;
+        }
+        s.window.insert(s.window.end(), data, data + size);
+        s.everReceived = true;
+        lock.unlock();
+        s.changed.notify_all();
+        return true;
+    }
+
+    Shared& shared_;
+    std::uint64_t offset_;
+    int generation_;
+    std::uint64_t skip_ = 0;
+};
+
+void UrlStream::RunDownload()
+{
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::uint64_t offset = 0;
+    int generation = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(shared_->mutex);
+            generation = ++shared_->generation;
+            offset = shared_->restartAt.value_or(0);
+            shared_->restartAt.reset();
+            shared_->downloadEnded = false;
+        }
+        Download download(*shared_, offset, generation);
+        CURLcode result = CURLE_FAILED_INIT;
+        if (curl) {
+            curl_easy_reset(curl.get());
+            curl_easy_setopt(curl.get(), CURLOPT_URL, url_.c_str());
+            curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 15L);
+            curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &Download::OnHeader);
+            curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &download);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Download::OnBody);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &download);
+            curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &Download::OnProgress);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &download);
+            // A peer that stops sending for a minute is given up.
+            curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+            const std::string range = std::to_string(offset) + "-";
+            if (offset > 0)
+                curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
+            result = curl_easy_perform(curl.get());
+        }
+        std::unique_lock lock(shared_->mutex);
+        Shared& s = *shared_;
+        if (s.quit)
+            return;
+        if (s.restartAt)
+            continue;
+        const bool failed = result != CURLE_OK || download.status / 100 != 2;
+        // Nothing ever arrived: the URL could not be opened.
+        if (failed && !s.everReceived)
+            s.dead = true;
+        s.downloadEnded = true;
+        lock.unlock();
+        s.changed.notify_all();
+        lock.lock();
+        s.changed.wait(lock, [&] { return s.quit || s.restartAt.has_value(); });
+        if (s.quit)
+            return;
+    }
+}
+
+// ---- The decoder thread.
+
+void UrlStream::RunDecoder()
+{
+    std::unique_ptr<mpg123_handle, MpgDeleter> decoder(mpg123_new(nullptr, nullptr));
+    if (!decoder) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->dead = true;
+        return;
+    }
+    mpg123_handle* mh = decoder.get();
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FUZZY | MPG123_QUIET, 0);
+    // 16-bit samples at the file's own rate and channel count.
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(mh);
+
+    std::vector<std::uint8_t> input(kFeedChunk);
+    std::vector<std::uint8_t> output(kDecodeChunk);
+    bool sizeTold = false;
+    Shared& s = *shared_;
+    for (;;) {
+        std::size_t fed = 0;
+        bool inputOver = false;
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] {
+                if (s.quit || (s.seekTo && s.rate != 0))
+                    return true;
+                // The end of the input is noted however full the queue is.
+                if (s.downloadEnded && !s.decodeEnded && s.WindowEnd() == s.readOffset)
+                    return true;
+                return s.Queued() < s.QueueLimit() && s.WindowEnd() > s.readOffset;
+            });
+            if (s.quit)
+                return;
+            if (s.seekTo && s.rate != 0) {
+                const std::uint64_t frameBytes = s.FrameBytes();
+                std::uint64_t target = *s.seekTo / frameBytes;
+                s.seekTo.reset();
+                if (s.decodeEnded && target * frameBytes >= s.decodedEnd)
+                    target = s.decodedEnd / frameBytes;
+                off_t inputOffset = 0;
+                const off_t reached = mpg123_feedseek(mh, static_cast<off_t>(target), SEEK_SET, &inputOffset);
+                if (reached >= 0 && inputOffset >= 0) {
+                    const auto at = static_cast<std::uint64_t>(inputOffset);
+                    s.queue.clear();
+                    s.queueHead = 0;
+                    s.played = s.decodedEnd = static_cast<std::uint64_t>(reached) * frameBytes;
+                    s.decodeEnded = false;
+                    s.readOffset = at;
+                    if (at < s.windowStart || at > s.WindowEnd()) {
+                        // Not here yet (or dropped long ago): ask for it.
+                        s.window.clear();
+                        s.windowStart = at;
+                        s.restartAt = at;
+                        ++s.generation;
+                        s.downloadEnded = false;
+                    }
+                }
+                lock.unlock();
+                s.changed.notify_all();
+                continue;
+            }
+            if (!sizeTold && s.fileSize) {
+                mpg123_set_filesize(mh, static_cast<off_t>(*s.fileSize));
+                sizeTold = true;
+            }
+            fed = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), s.WindowEnd() - s.readOffset));
+            std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
+            s.readOffset += fed;
+            inputOver = fed == 0 && s.downloadEnded;
+        }
+        if (fed > 0)
+            mpg123_feed(mh, input.data(), fed);
+
+        for (;;) {
+            std::size_t done = 0;
+            const int result = mpg123_read(mh, output.data(), output.size(), &done);
+            if (result == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0;
+                int encoding = 0;
+                mpg123_getformat(mh, &rate, &channels, &encoding);
+                {
+                    std::lock_guard lock(s.mutex);
+                    s.rate = static_cast<int>(rate);
+                    s.channels = channels;
+                }
+                OpenOutput(static_cast<int>(rate), channels);
+            }
+            if (done > 0) {
+                std::lock_guard lock(s.mutex);
+                if (s.queueHead > 0 && s.queueHead >= s.queue.size() / 2) {
+                    s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(s.queueHead));
+                    s.queueHead = 0;
+                }
+                s.queue.insert(s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
+                s.decodedEnd += done;
+            }
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                break;
+        }
+        const off_t samples = mpg123_length(mh);
+        std::lock_guard lock(s.mutex);
+        if (samples > 0 && s.channels > 0)
+            s.estimate = static_cast<std::uint64_t>(samples) * s.FrameBytes();
+        if (inputOver)
+            s.decodeEnded = true;
+    }
+}
+
+} // namespace brelisko

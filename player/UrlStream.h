@@ -1,0 +1,79 @@
+#pragma once
+
+// One MP3 played straight from its URL while it downloads. Three threads
+// work for it: the download (libcurl) appends the file's bytes, the decoder
+// (libmpg123, feed mode) turns them into 16-bit samples in the file's own
+// rate and channels, and the audio output plays them. They and the UI
+// thread meet in one locked state; none of them touches Qt. The file is
+// kept whole up to 64 MiB, beyond that only a window around what plays.
+// Created and destroyed by the stream engine on the UI thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brelisko {
+
+class AudioOutput;
+
+class UrlStream {
+public:
+    // Starts downloading at once; returns without waiting for the peer.
+    explicit UrlStream(std::string url);
+    ~UrlStream();
+    UrlStream(const UrlStream&) = delete;
+    UrlStream& operator=(const UrlStream&) = delete;
+
+    void Play();
+    void Pause();
+    void Stop();
+    // 0 (silent) to 100 (full); other values are clamped.
+    void SetVolume(int volume);
+    // A byte position of the decoded audio; playback goes on from there as
+    // soon as the file's bytes for it are at hand.
+    void SetPosition(std::uint64_t bytes);
+
+    struct Figures {
+        // The URL could not be opened: no figure has a meaning.
+        bool dead = false;
+        // Bytes of decoded audio: 16-bit samples at the stream's own rate.
+        std::uint64_t length = 0;
+        std::uint64_t position = 0;
+        // Bytes of the MP3 file.
+        std::uint64_t downloaded = 0;
+        std::uint64_t fileSize = 0;
+        // Of the decoded audio; 0 until the first frame is read.
+        std::uint32_t bytesPerSecond = 0;
+    };
+    Figures Read() const;
+
+    // From the first Play to the first decoded samples handed to the
+    // output; nothing until both happened.
+    std::optional<std::chrono::nanoseconds> FirstAudioDelay() const;
+
+private:
+    struct Shared;
+    class Download;
+
+    void RunDownload();
+    void RunDecoder();
+    void PullAudio(std::uint8_t* out, int bytes);
+    void OpenOutput(int rate, int channels);
+
+    std::string url_;
+    std::unique_ptr<Shared> shared_;
+    // Guards output_ only; never held together with the shared state's lock
+    // by a thread that calls into the audio device.
+    std::mutex outputMutex_;
+    std::unique_ptr<AudioOutput> output_;
+    std::thread download_;
+    std::thread decoder_;
+};
+
+} // namespace brelisko
