@@ -225,8 +225,7 @@ struct DemoSite::Impl {
 
 DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
 {
-    for (const AudioFile& file : PrepareAudio(options.data / "audio"))
-    {
+    for (const AudioFile& file : PrepareAudio(options.data / "audio")) {
         audio.push_back(std::make_unique<MappedFile>(file.path));
         audioNames.push_back(file.spec->name);
     }

@@ -22,18 +22,16 @@ void StopAudioSubsystem()
 }
 
 AudioOutput::AudioOutput(int rate, int channels, Pull pull)
-    : pull_(std::move(pull))
-    , bytesPerSecond_(rate * channels * 2)
-    , frameBytes_(channels * 2)
+    : pull_(std::move(pull)), bytesPerSecond_(rate * channels * 2), frameBytes_(channels * 2)
 {
-    SDL_AudioSpec wanted {};
+    SDL_AudioSpec wanted{};
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(channels);
     wanted.samples = kDeviceSamples;
     wanted.callback = &AudioOutput::DeviceCallback;
     wanted.userdata = this;
-    SDL_AudioSpec obtained {};
+    SDL_AudioSpec obtained{};
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0)

@@ -39,8 +39,8 @@ private:
     int bytesPerSecond_;
     int frameBytes_;
     SDL_AudioDeviceID device_ = 0;
-    std::atomic<bool> running_ {false};
-    std::atomic<bool> quit_ {false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> quit_{false};
     std::thread clock_;
 };
 

@@ -8,8 +8,7 @@
 
 namespace brelisko {
 
-StreamEngine::StreamEngine()
-    : audio_(StartAudioSubsystem())
+StreamEngine::StreamEngine() : audio_(StartAudioSubsystem())
 {
 }
 
@@ -41,7 +40,8 @@ void StreamEngine::Free(std::uint32_t handle)
     if (found == streams_.end())
         return;
     found->second->Pause();
-    released_.push_back(std::async(std::launch::async, [stream = std::move(found->second)]() mutable { stream.reset(); }));
+    released_.push_back(
+        std::async(std::launch::async, [stream = std::move(found->second)]() mutable { stream.reset(); }));
     streams_.erase(found);
 }
 

@@ -104,13 +104,12 @@ struct UrlStream::Shared {
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
     std::size_t QueueLimit() const
     {
-        return rate == 0 ? kQueueBeforeFormat : static_cast<std::size_t>(rate) * FrameBytes() * kQueuedSeconds;
+        return rate == 0 ? kQueueBeforeFormat
+                         : static_cast<std::size_t>(rate) * FrameBytes() * kQueuedSeconds;
     }
 };
 
-UrlStream::UrlStream(std::string url)
-    : url_(std::move(url))
-    , shared_(std::make_unique<Shared>())
+UrlStream::UrlStream(std::string url) : url_(std::move(url)), shared_(std::make_unique<Shared>())
 {
     StartLibraries();
     download_ = std::thread([this] { RunDownload(); });
@@ -252,9 +251,7 @@ void UrlStream::OpenOutput(int rate, int channels)
 class UrlStream::Download {
 public:
     Download(Shared& shared, std::uint64_t offset, int generation)
-        : shared_(shared)
-        , offset_(offset)
-        , generation_(generation)
+        : shared_(shared), offset_(offset), generation_(generation)
     {
     }
 
@@ -300,7 +297,8 @@ private:
         if (colon == std::string_view::npos || status / 100 != 2)
             return;
         std::string name(line.substr(0, colon));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(
+            name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         const std::string_view value = line.substr(colon + 1);
         // The whole file's size: "bytes a-b/total" of a 206, the length of a 200.
         std::optional<std::uint64_t> total;
@@ -333,7 +331,8 @@ private:
         if (s.quit || s.generation != generation_)
             return false;
         if (s.window.size() + size > kFileWindow && s.readOffset > s.windowStart) {
-            s.window.erase(s.window.begin(), s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
+            s.window.erase(s.window.begin(),
+                s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
             s.windowStart = s.readOffset;
         }
         s.window.insert(s.window.end(), data, data + size);
@@ -477,8 +476,10 @@ void UrlStream::RunDecoder()
                 mpg123_set_filesize(mh, static_cast<off_t>(*s.fileSize));
                 sizeTold = true;
             }
-            fed = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), s.WindowEnd() - s.readOffset));
-            std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
+            fed = static_cast<std::size_t>(
+                std::min<std::uint64_t>(input.size(), s.WindowEnd() - s.readOffset));
+            if (fed > 0)
+                std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
             s.readOffset += fed;
             inputOver = fed == 0 && s.downloadEnded;
         }
@@ -503,10 +504,12 @@ void UrlStream::RunDecoder()
             if (done > 0) {
                 std::lock_guard lock(s.mutex);
                 if (s.queueHead > 0 && s.queueHead >= s.queue.size() / 2) {
-                    s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(s.queueHead));
+                    s.queue.erase(
+                        s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(s.queueHead));
                     s.queueHead = 0;
                 }
-                s.queue.insert(s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
+                s.queue.insert(
+                    s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
                 s.decodedEnd += done;
             }
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT)

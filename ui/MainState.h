@@ -2,10 +2,11 @@
 
 // What the main window's tabs share for the whole run: the search with its
 // last page, the ids behind the group and friend rows, the URL of every
-// result row, the paging and the player's values. Created by the main
+// result row, the preview stream, the paging and the player's values. Created by the main
 // window's creation handler and owned by the main window; UI thread.
 
 #include "AudioOperation.h"
+#include "BassStream.h"
 #include "SiteConnection.h"
 #include "TextList.h"
 
@@ -23,6 +24,8 @@ struct MainState {
     TextList FriendIds;
     // Entry i is the MP3 URL of result row i.
     TextList RowUrls;
+    // Creating it starts the audio output.
+    TBassStream Stream;
 
     std::int32_t PageNumber = 0;
     std::int32_t PlayingRow = -1;

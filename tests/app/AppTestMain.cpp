@@ -1,4 +1,4 @@
-// The windows run on Qt's offscreen platform inside the program's own
+// The windows run on Qt's offscreen platform and SDL's dummy audio, inside the program's own
 // application object, so an exception that leaves a handler reaches the
 // error box as it does in the program.
 
@@ -28,6 +28,8 @@ int main(int argc, char** argv)
 #endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
     brelisko::Application application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -144,5 +144,33 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
     EXPECT_EQ(lateFigures["status"], "played");
 }
 
+TEST_F(ProbeSite, PlayFollowsATrackToItsEndAndPrintsTheFreedStreamLast)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BRELISKO_PROBE),
+        {QStringLiteral("play"), QString::fromStdString(Site().StorageUrl(1, "/files/tone-03s-128k.mp3")),
+            QStringLiteral("--seconds"), QStringLiteral("20")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 10) << "a line every 250 ms of the three seconds";
+
+    const Json end = Json::parse(lines[lines.size() - 2].toStdString());
+    EXPECT_EQ(end["position"], 529200);
+    EXPECT_EQ(end["length"], 529200);
+    EXPECT_EQ(end["positionMs"], 3000);
+    EXPECT_EQ(end["lengthMs"], 3000);
+    EXPECT_EQ(end["downloaded"], end["fileSize"]);
+    EXPECT_EQ(end["bitrate"], 131); // 48,900 bytes over 3 s: 130.4 + 0.5
+
+    const Json freed = Json::parse(lines.back().toStdString());
+    EXPECT_EQ(freed["position"], freed["length"]);
+    EXPECT_EQ(freed["downloaded"], freed["fileSize"]);
+    EXPECT_TRUE(freed.contains("firstAudioMs"));
+}
+
 } // namespace
 } // namespace brelisko

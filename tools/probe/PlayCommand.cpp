@@ -47,8 +47,10 @@ int Play(ProbeArgs& args)
         steps.push_back({at, [bytes](TBassStream& stream) { stream.SetPosition(bytes); }});
     }
     if (const auto pause = args.TakeOptionValues("--pause-ms", 2)) {
-        steps.push_back({ToInt64((*pause)[0], "--pause-ms"), [](TBassStream& stream) { stream.PauseStream(); }});
-        steps.push_back({ToInt64((*pause)[1], "--pause-ms"), [](TBassStream& stream) { stream.PlayStream(); }});
+        steps.push_back(
+            {ToInt64((*pause)[0], "--pause-ms"), [](TBassStream& stream) { stream.PauseStream(); }});
+        steps.push_back(
+            {ToInt64((*pause)[1], "--pause-ms"), [](TBassStream& stream) { stream.PlayStream(); }});
     }
     const std::optional<std::string_view> volume = args.TakeOption("--volume");
     const std::string url(args.TakePositional("URL"));
@@ -65,7 +67,8 @@ int Play(ProbeArgs& args)
     for (;;) {
         next += std::chrono::milliseconds(250);
         std::this_thread::sleep_until(next);
-        const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const auto elapsedMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         for (Step& step : steps) {
             if (step.action && elapsedMs >= step.atMs) {
                 step.action(stream);

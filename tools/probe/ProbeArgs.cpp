@@ -47,7 +47,8 @@ std::optional<std::vector<std::string_view>> ProbeArgs::TakeOptionValues(std::st
     if (at == words_.end())
         return std::nullopt;
     if (std::distance(std::next(at), words_.end()) < count)
-        throw UsageError(std::string(name) + (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
+        throw UsageError(std::string(name)
+            + (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
     std::vector<std::string_view> values(std::next(at), std::next(at, count + 1));
     words_.erase(at, std::next(at, count + 1));
     return values;

@@ -1,0 +1,318 @@
+// The preview stream against the demo site's MP3s, played through SDL's
+// dummy audio driver (and its disk driver where the samples matter).
+
+#include "BassStream.h"
+#include "DemoSiteServer.h"
+#include "TestHttp.h"
+
+#include <mpg123.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace brelisko::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kNoValue = UINT64_MAX;
+constexpr std::uint64_t kNoFilePosition = UINT32_MAX;
+
+// Waits for `done` up to `limit`, checking every 20 ms.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The whole file decoded by libmpg123 as 16-bit samples in its own format.
+std::string DecodeWhole(const std::string& mp3)
+{
+    mpg123_init();
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    std::size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (std::size_t i = 0; i < count; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(mh);
+    mpg123_feed(mh, reinterpret_cast<const unsigned char*>(mp3.data()), mp3.size());
+    std::string pcm;
+    std::vector<unsigned char> out(1 << 16);
+    for (;;) {
+        std::size_t done = 0;
+        const int result = mpg123_read(mh, out.data(), out.size(), &done);
+        pcm.append(reinterpret_cast<const char*>(out.data()), done);
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            break;
+    }
+    mpg123_delete(mh);
+    return pcm;
+}
+
+class Stream : public DemoSiteTest {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("SDL_AUDIODRIVER") == nullptr)
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    static std::string FileUrl(const std::string& name, const std::string& faults = "")
+    {
+        return Site().StorageUrl(1, faults + "/files/" + name);
+    }
+
+    static std::filesystem::path DataFile(const std::string& name)
+    {
+        return std::filesystem::path(BRELISKO_DEMOSITE_DATA) / "audio" / name;
+    }
+
+    // Opened, and fully downloaded with its length estimated, not playing.
+    void OpenWhole(TBassStream& stream, const std::string& name)
+    {
+        stream.OpenUrl(FileUrl(name));
+        ASSERT_TRUE(WaitFor([&] {
+            return stream.GetFileSize() > 0 && stream.GetDownloadedBytes() == stream.GetFileSize()
+                && stream.GetLengthMs() > 0;
+        }));
+    }
+};
+
+TEST_F(Stream, FiguresAgreeWithTheDemoFiles)
+{
+    struct Case {
+        std::string name;
+        int seconds;
+        int rate;
+        int channels;
+        int kbps;
+        bool exactLength; // an Info frame names the sample count
+    };
+    const Case cases[] = {
+        {"tone-03s-128k.mp3", 3, 44100, 2, 128, true},
+        {"tone-12s-64k-noinfo.mp3", 12, 32000, 1, 64, false},
+        {"chord-31s-320k.mp3", 31, 48000, 2, 320, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBassStream stream;
+        OpenWhole(stream, c.name);
+        const std::uint64_t bytes
+            = std::uint64_t{static_cast<std::uint32_t>(c.rate)} * c.channels * 2 * c.seconds;
+        if (c.exactLength)
+            EXPECT_EQ(stream.GetLength(), bytes);
+        else
+            EXPECT_NEAR(static_cast<double>(stream.GetLength()), static_cast<double>(bytes), bytes * 0.01);
+        EXPECT_EQ(stream.GetLengthMs(), c.seconds * 1000);
+        EXPECT_EQ(stream.GetFileSize(), std::filesystem::file_size(DataFile(c.name)));
+        EXPECT_NEAR(stream.GetBitrate(), c.kbps, 3);
+        EXPECT_EQ(stream.GetPosition(), 0u);
+        EXPECT_EQ(stream.GetPositionMs(), 0);
+    }
+}
+
+TEST_F(Stream, PlaysToTheEndWherePositionMeetsLength)
+{
+    TBassStream stream;
+    stream.OpenUrl(FileUrl("tone-03s-128k.mp3"));
+    stream.PlayStream();
+    std::uint64_t last = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::uint64_t position = stream.GetPosition();
+        EXPECT_GE(position, last) << "the position never goes back";
+        last = position;
+        return position == stream.GetLength();
+    }));
+    EXPECT_EQ(stream.GetLength(), 529200u);
+    EXPECT_EQ(stream.GetPositionMs(), 3000);
+    EXPECT_EQ(stream.GetLengthMs(), 3000);
+    ASSERT_TRUE(stream.Engine().FirstAudioDelayMs(stream.StreamHandle).has_value());
+}
+
+TEST_F(Stream, PauseHoldsThePositionAndPlayResumesThere)
+{
+    TBassStream stream;
+    stream.OpenUrl(FileUrl("chord-07s-192k.mp3"));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 44100 * 4 / 2; }));
+    stream.PauseStream();
+    std::this_thread::sleep_for(100ms);
+    const std::uint64_t paused = stream.GetPosition();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(stream.GetPosition(), paused);
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > paused + 44100 * 4 / 4; }));
+    EXPECT_LT(stream.GetPosition(), paused + 44100 * 4 * 2) << "resumed where it stopped, not further";
+}
+
+TEST_F(Stream, ASeekWithinTheFileMovesPlaybackAtOnce)
+{
+    TBassStream stream;
+    OpenWhole(stream, "chord-31s-320k.mp3");
+    const std::int32_t target = 48000 * 4 * 20; // 20 s in
+    stream.SetPosition(target);
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > static_cast<std::uint64_t>(target); }));
+    EXPECT_EQ(stream.GetPositionMs(), 20000);
+    EXPECT_LT(stream.GetPosition(), static_cast<std::uint64_t>(target) + 48000 * 4);
+}
+
+TEST_F(Stream, ASeekPastWhatHasArrivedFetchesThatPartFirst)
+{
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    TBassStream stream;
+    // 20 KB a second: the 181-second file would take two minutes to arrive.
+    stream.OpenUrl(FileUrl("chord-181s-128k.mp3", "/fault/rate=20000"));
+    ASSERT_TRUE(WaitFor([&] { return stream.GetLengthMs() == 181000; }));
+    const std::int32_t target = 44100 * 4 * 150;
+    stream.SetPosition(target);
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > static_cast<std::uint64_t>(target); }, 5s));
+    EXPECT_GE(stream.GetPositionMs(), 150000);
+    EXPECT_GT(stream.GetDownloadedBytes(), stream.GetFileSize() / 2);
+
+    bool ranged = false;
+    for (const nlohmann::json& entry : nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body)) {
+        for (const nlohmann::json& header : entry["headers"])
+            ranged = ranged || (header[0] == "Range" && std::string(header[1]).starts_with("bytes="));
+    }
+    EXPECT_TRUE(ranged);
+}
+
+TEST_F(Stream, WithoutAStreamEveryQueryGivesTheSameErrorValue)
+{
+    const auto expectNoStream = [](const TBassStream& stream) {
+        EXPECT_EQ(stream.GetPosition(), kNoValue);
+        EXPECT_EQ(stream.GetLength(), kNoValue);
+        EXPECT_EQ(stream.GetPositionMs(), stream.GetLengthMs());
+        EXPECT_EQ(stream.GetDownloadedBytes(), kNoFilePosition);
+        EXPECT_EQ(stream.GetFileSize(), kNoFilePosition);
+    };
+    {
+        SCOPED_TRACE("handle 0, before any stream");
+        TBassStream stream;
+        EXPECT_EQ(stream.StreamHandle, 0u);
+        stream.PlayStream();
+        stream.SetVolume(50);
+        expectNoStream(stream);
+    }
+    {
+        SCOPED_TRACE("a URL that answers 404");
+        TBassStream stream;
+        stream.OpenUrl(FileUrl("no-such-file.mp3"));
+        EXPECT_NE(stream.StreamHandle, 0u) << "opening returns at once";
+        stream.PlayStream();
+        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
+        expectNoStream(stream);
+    }
+    {
+        SCOPED_TRACE("a released stream");
+        TBassStream stream;
+        OpenWhole(stream, "tone-03s-128k.mp3");
+        stream.PlayStream();
+        stream.StopStream();
+        stream.FreeStream();
+        expectNoStream(stream);
+    }
+}
+
+TEST_F(Stream, AVolumeOutsideTheScaleIsClampedNotRefused)
+{
+    TBassStream stream;
+    OpenWhole(stream, "tone-03s-128k.mp3");
+    stream.SetVolume(-20);
+    stream.SetVolume(250);
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; }));
+}
+
+TEST_F(Stream, WithoutASoundDevicePlaybackIsSilentButKeepsTime)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    TBassStream stream;
+    EXPECT_FALSE(stream.Engine().HasAudio());
+    OpenWhole(stream, "chord-07s-192k.mp3");
+    stream.PlayStream();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= 44100 * 4; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(took, 800ms) << "one second of audio takes about a second";
+    EXPECT_LT(took, 3s);
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(StreamBitrate, FollowsItsFormula)
+{
+    EXPECT_EQ(BitrateOf(4'000'000, 250), 128); // 128.5 goes to the even neighbour
+    EXPECT_EQ(BitrateOf(4'100'000, 250), 132);
+    EXPECT_EQ(BitrateOf(4'000'000, 0), 0);
+    EXPECT_EQ(BitrateOf(4'000'000, -1), 0);
+}
+
+class DiskStream : public Stream {
+protected:
+    void SetUp() override
+    {
+        output_
+            = std::filesystem::temp_directory_path() / ("brelisko-disk-audio-" + std::to_string(getpid()));
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        std::filesystem::remove(output_);
+    }
+    std::filesystem::path output_;
+};
+
+TEST_F(DiskStream, TheDeviceGetsExactlyWhatTheFileDecodesTo)
+{
+    const std::string name = "tone-03s-128k.mp3";
+    {
+        TBassStream stream;
+        ASSERT_TRUE(stream.Engine().HasAudio());
+        stream.OpenUrl(FileUrl(name));
+        stream.SetVolume(100);
+        stream.PlayStream();
+        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
+        stream.StopStream();
+        stream.FreeStream();
+    }
+    const std::string expected = DecodeWhole(FileBytes(DataFile(name)));
+    ASSERT_EQ(expected.size(), 529200u);
+    const std::string written = FileBytes(output_);
+    // The device also got silence before the first samples and after the
+    // last: find the track in it.
+    const std::size_t nonZero = written.find_first_not_of('\0');
+    const std::size_t expectedNonZero = expected.find_first_not_of('\0');
+    ASSERT_NE(nonZero, std::string::npos);
+    ASSERT_GE(nonZero, expectedNonZero);
+    const std::size_t start = nonZero - expectedNonZero;
+    ASSERT_GE(written.size(), start + expected.size());
+    EXPECT_TRUE(written.compare(start, expected.size(), expected) == 0);
+}
+
+} // namespace
+} // namespace brelisko::testing
