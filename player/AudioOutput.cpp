@@ -6,8 +6,21 @@
 namespace brelisko {
 namespace {
 
-constexpr int kDeviceSamples = 2048;
-constexpr auto kClockTick = std::chrono::milliseconds(20);
+// Samples per device buffer: a quarter to two fifths of a second. Every
+// buffer wakes the device's thread once, and a few hundred wake-ups a
+// minute cost more than decoding the track; a pause, a seek or a new volume
+// takes effect with the next buffer, which is still quick enough for a
+// preview.
+Uint16 DeviceSamples(int rate)
+{
+    Uint16 samples = 1024;
+    while (samples < 16384 && samples * 5 <= rate * 2)
+        samples = static_cast<Uint16>(samples * 2);
+    return samples;
+}
+
+// The silent clock takes a tenth of a second's audio at a time.
+constexpr auto kClockTick = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -28,7 +41,7 @@ AudioOutput::AudioOutput(int rate, int channels, Pull pull)
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = static_cast<Uint8>(channels);
-    wanted.samples = kDeviceSamples;
+    wanted.samples = DeviceSamples(rate);
     wanted.callback = &AudioOutput::DeviceCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};

@@ -18,8 +18,9 @@ using Clock = std::chrono::steady_clock;
 // The whole file stays in memory up to this size; a larger one keeps only
 // this much: what plays now and what comes next.
 constexpr std::uint64_t kFileWindow = 64ull << 20;
-// Decoded audio waiting for the output, at most about two seconds of it.
-constexpr std::size_t kQueuedSeconds = 2;
+// Decoded audio waiting for the output, at most about four seconds of it;
+// the decoder refills it from half empty.
+constexpr std::size_t kQueuedSeconds = 4;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
 constexpr std::size_t kDecodeChunk = 64 * 1024;
@@ -68,7 +69,10 @@ std::optional<std::uint64_t> LeadingNumber(std::string_view value)
 // Everything the threads share, under one lock.
 struct UrlStream::Shared {
     mutable std::mutex mutex;
-    std::condition_variable changed;
+    // The decoder waits for input, for room in the queue or for a seek;
+    // the download for room in the window or for a new request.
+    std::condition_variable decoderWake;
+    std::condition_variable downloadWake;
     bool quit = false;
 
     // The file: bytes [windowStart, windowStart + window.size()).
@@ -99,6 +103,12 @@ struct UrlStream::Shared {
     std::optional<Clock::time_point> playedFirst;
     std::optional<Clock::time_point> heardFirst;
 
+    void WakeAll()
+    {
+        decoderWake.notify_one();
+        downloadWake.notify_one();
+    }
+
     std::uint64_t WindowEnd() const { return windowStart + window.size(); }
     std::size_t Queued() const { return queue.size() - queueHead; }
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
@@ -122,7 +132,7 @@ UrlStream::~UrlStream()
         std::lock_guard lock(shared_->mutex);
         shared_->quit = true;
     }
-    shared_->changed.notify_all();
+    shared_->WakeAll();
     download_.join();
     decoder_.join();
     std::lock_guard lock(outputMutex_);
@@ -142,6 +152,8 @@ void UrlStream::Play()
     std::lock_guard lock(outputMutex_);
     if (output_)
         output_->Start();
+    else
+        OpenOutputLocked();
 }
 
 void UrlStream::Pause()
@@ -172,7 +184,7 @@ void UrlStream::SetPosition(std::uint64_t bytes)
         std::lock_guard lock(shared_->mutex);
         shared_->seekTo = bytes;
     }
-    shared_->changed.notify_all();
+    shared_->decoderWake.notify_one();
 }
 
 UrlStream::Figures UrlStream::Read() const
@@ -204,6 +216,7 @@ std::optional<std::chrono::nanoseconds> UrlStream::FirstAudioDelay() const
 void UrlStream::PullAudio(std::uint8_t* out, int bytes)
 {
     std::size_t given = 0;
+    bool wakeDecoder = false;
     {
         std::lock_guard lock(shared_->mutex);
         Shared& s = *shared_;
@@ -224,26 +237,41 @@ void UrlStream::PullAudio(std::uint8_t* out, int bytes)
             s.played += given;
             if (given > 0 && !s.heardFirst)
                 s.heardFirst = Clock::now();
+            // The decoder refills from half empty, not after every buffer:
+            // a second's work at once costs far less than many small ones.
+            wakeDecoder
+                = given > 0 && s.Queued() < s.QueueLimit() / 2 && s.Queued() + given >= s.QueueLimit() / 2;
         }
     }
     std::memset(out + given, 0, static_cast<std::size_t>(bytes) - given);
-    if (given > 0)
-        shared_->changed.notify_all();
+    if (wakeDecoder)
+        shared_->decoderWake.notify_one();
 }
 
-void UrlStream::OpenOutput(int rate, int channels)
+void UrlStream::OpenOutput()
 {
-    auto output = std::make_unique<AudioOutput>(
-        rate, channels, [this](std::uint8_t* out, int bytes) { PullAudio(out, bytes); });
     std::lock_guard lock(outputMutex_);
-    output_ = std::move(output);
-    bool playing = false;
+    if (!output_)
+        OpenOutputLocked();
+}
+
+// The device opens once the stream plays and has samples to give, and
+// starts at once: its first buffer then carries sound, where a device
+// opened earlier would play a whole buffer of silence first.
+void UrlStream::OpenOutputLocked()
+{
+    int rate = 0;
+    int channels = 0;
     {
         std::lock_guard state(shared_->mutex);
-        playing = shared_->playing;
+        if (!shared_->playing || shared_->Queued() == 0)
+            return;
+        rate = shared_->rate;
+        channels = shared_->channels;
     }
-    if (playing)
-        output_->Start();
+    output_ = std::make_unique<AudioOutput>(
+        rate, channels, [this](std::uint8_t* out, int bytes) { PullAudio(out, bytes); });
+    output_->Start();
 }
 
 // ---- The download thread.
@@ -325,7 +353,7 @@ private:
         std::unique_lock lock(shared_.mutex);
         Shared& s = shared_;
         // Far enough ahead of the decoder: wait until it catches up.
-        s.changed.wait(lock, [&] {
+        s.downloadWake.wait(lock, [&] {
             return s.quit || s.generation != generation_ || s.WindowEnd() - s.readOffset < kFileWindow;
         });
         if (s.quit || s.generation != generation_)
@@ -338,7 +366,7 @@ private:
         s.window.insert(s.window.end(), data, data + size);
         s.everReceived = true;
         lock.unlock();
-        s.changed.notify_all();
+        s.decoderWake.notify_one();
         return true;
     }
 
@@ -396,9 +424,9 @@ void UrlStream::RunDownload()
             s.dead = true;
         s.downloadEnded = true;
         lock.unlock();
-        s.changed.notify_all();
+        s.decoderWake.notify_one();
         lock.lock();
-        s.changed.wait(lock, [&] { return s.quit || s.restartAt.has_value(); });
+        s.downloadWake.wait(lock, [&] { return s.quit || s.restartAt.has_value(); });
         if (s.quit)
             return;
     }
@@ -432,9 +460,10 @@ void UrlStream::RunDecoder()
     for (;;) {
         std::size_t fed = 0;
         bool inputOver = false;
+        bool downloadHeld = false;
         {
             std::unique_lock lock(s.mutex);
-            s.changed.wait(lock, [&] {
+            s.decoderWake.wait(lock, [&] {
                 if (s.quit || (s.seekTo && s.rate != 0))
                     return true;
                 // The end of the input is noted however full the queue is.
@@ -469,7 +498,7 @@ void UrlStream::RunDecoder()
                     }
                 }
                 lock.unlock();
-                s.changed.notify_all();
+                s.WakeAll();
                 continue;
             }
             if (!sizeTold && s.fileSize) {
@@ -480,9 +509,13 @@ void UrlStream::RunDecoder()
                 std::min<std::uint64_t>(input.size(), s.WindowEnd() - s.readOffset));
             if (fed > 0)
                 std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
+            // A download held back by the window's size may go on now.
+            downloadHeld = s.WindowEnd() - s.readOffset >= kFileWindow;
             s.readOffset += fed;
             inputOver = fed == 0 && s.downloadEnded;
         }
+        if (downloadHeld && fed > 0)
+            s.downloadWake.notify_one();
         if (fed > 0)
             mpg123_feed(mh, input.data(), fed);
 
@@ -494,12 +527,9 @@ void UrlStream::RunDecoder()
                 int channels = 0;
                 int encoding = 0;
                 mpg123_getformat(mh, &rate, &channels, &encoding);
-                {
-                    std::lock_guard lock(s.mutex);
-                    s.rate = static_cast<int>(rate);
-                    s.channels = channels;
-                }
-                OpenOutput(static_cast<int>(rate), channels);
+                std::lock_guard lock(s.mutex);
+                s.rate = static_cast<int>(rate);
+                s.channels = channels;
             }
             if (done > 0) {
                 std::lock_guard lock(s.mutex);
@@ -512,6 +542,8 @@ void UrlStream::RunDecoder()
                     s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
                 s.decodedEnd += done;
             }
+            if (done > 0)
+                OpenOutput();
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
                 break;
         }

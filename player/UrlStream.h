@@ -64,7 +64,9 @@ private:
     void RunDownload();
     void RunDecoder();
     void PullAudio(std::uint8_t* out, int bytes);
-    void OpenOutput(int rate, int channels);
+    void OpenOutput();
+    // With outputMutex_ held.
+    void OpenOutputLocked();
 
     std::string url_;
     std::unique_ptr<Shared> shared_;
