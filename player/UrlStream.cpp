@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 // The whole file stays in memory up to this size; a larger one keeps only
 // this much: what plays now and what comes next.
 constexpr std::uint64_t kFileWindow = 64ull << 20;
+// How far a larger file's download may run ahead of the decoder. What lies
+// behind the decoder is dropped in one go once the window is full, so a
+// byte is moved at most once more, not once per block that arrives.
+constexpr std::uint64_t kReadAhead = kFileWindow / 2;
 // Decoded audio waiting for the output, at most about four seconds of it;
 // the decoder refills it from half empty.
 constexpr std::size_t kQueuedSeconds = 4;
@@ -109,6 +113,13 @@ struct UrlStream::Shared {
         downloadWake.notify_one();
     }
 
+    // Until the end is decoded the length is the decoder's estimate, and
+    // always past what is decoded, so the position cannot meet it early.
+    std::uint64_t Length() const { return decodeEnded ? decodedEnd : std::max(estimate, decodedEnd + 1); }
+
+    // The rest of the file from the window's start fits into memory.
+    bool KeepsWholeFile() const { return fileSize && *fileSize <= windowStart + kFileWindow; }
+
     std::uint64_t WindowEnd() const { return windowStart + window.size(); }
     std::size_t Queued() const { return queue.size() - queueHead; }
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
@@ -193,9 +204,7 @@ UrlStream::Figures UrlStream::Read() const
     const Shared& s = *shared_;
     Figures figures;
     figures.dead = s.dead;
-    // Until the end is decoded the length is the decoder's estimate, and
-    // always past what is decoded, so the position cannot meet it early.
-    figures.length = s.decodeEnded ? s.decodedEnd : std::max(s.estimate, s.decodedEnd + 1);
+    figures.length = s.Length();
     figures.position = s.played;
     figures.downloaded = s.WindowEnd();
     figures.fileSize = s.fileSize.value_or(s.downloadEnded ? s.WindowEnd() : 0);
@@ -352,9 +361,11 @@ private:
         }
         std::unique_lock lock(shared_.mutex);
         Shared& s = shared_;
-        // Far enough ahead of the decoder: wait until it catches up.
+        // A file that fits is kept whole; a larger one waits here while it
+        // is far enough ahead of the decoder.
         s.downloadWake.wait(lock, [&] {
-            return s.quit || s.generation != generation_ || s.WindowEnd() - s.readOffset < kFileWindow;
+            return s.quit || s.generation != generation_ || s.KeepsWholeFile()
+                || s.WindowEnd() + size - s.readOffset <= kReadAhead;
         });
         if (s.quit || s.generation != generation_)
             return false;
@@ -363,6 +374,10 @@ private:
                 s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
             s.windowStart = s.readOffset;
         }
+        // Grown by doubling, but never past the window's size.
+        if (s.window.size() + size > s.window.capacity())
+            s.window.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(
+                s.window.size() + size, std::min<std::uint64_t>(kFileWindow, s.window.capacity() * 2))));
         s.window.insert(s.window.end(), data, data + size);
         s.everReceived = true;
         lock.unlock();
@@ -475,13 +490,17 @@ void UrlStream::RunDecoder()
                 return;
             if (s.seekTo && s.rate != 0) {
                 const std::uint64_t frameBytes = s.FrameBytes();
-                std::uint64_t target = *s.seekTo / frameBytes;
+                const std::uint64_t wanted = *s.seekTo;
                 s.seekTo.reset();
-                if (s.decodeEnded && target * frameBytes >= s.decodedEnd)
-                    target = s.decodedEnd / frameBytes;
-                off_t inputOffset = 0;
-                const off_t reached = mpg123_feedseek(mh, static_cast<off_t>(target), SEEK_SET, &inputOffset);
-                if (reached >= 0 && inputOffset >= 0) {
+                // A position at or past the end is refused, as a position
+                // outside the stream; playback goes on where it was.
+                const std::uint64_t target = wanted < s.Length() ? wanted / frameBytes : UINT64_MAX;
+                off_t inputOffset = -1;
+                const off_t reached = target == UINT64_MAX
+                    ? -1
+                    : mpg123_feedseek(mh, static_cast<off_t>(target), SEEK_SET, &inputOffset);
+                if (reached >= 0 && inputOffset >= 0
+                    && (!s.fileSize || static_cast<std::uint64_t>(inputOffset) < *s.fileSize)) {
                     const auto at = static_cast<std::uint64_t>(inputOffset);
                     s.queue.clear();
                     s.queueHead = 0;
@@ -510,7 +529,7 @@ void UrlStream::RunDecoder()
             if (fed > 0)
                 std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
             // A download held back by the window's size may go on now.
-            downloadHeld = s.WindowEnd() - s.readOffset >= kFileWindow;
+            downloadHeld = !s.KeepsWholeFile();
             s.readOffset += fed;
             inputOver = fed == 0 && s.downloadEnded;
         }

@@ -175,6 +175,17 @@ TEST_F(Stream, ASeekWithinTheFileMovesPlaybackAtOnce)
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > static_cast<std::uint64_t>(target); }));
     EXPECT_EQ(stream.GetPositionMs(), 20000);
     EXPECT_LT(stream.GetPosition(), static_cast<std::uint64_t>(target) + 48000 * 4);
+
+    // A position past the end, or a negative one, is refused: playback goes
+    // on where it was.
+    for (const std::int32_t outside : {48000 * 4 * 40, -1}) {
+        const std::uint64_t before = stream.GetPosition();
+        stream.SetPosition(outside);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_GE(stream.GetPosition(), before) << outside;
+        EXPECT_LT(stream.GetPosition(), before + 48000 * 4) << outside;
+        EXPECT_LT(stream.GetPosition(), stream.GetLength()) << outside;
+    }
 }
 
 TEST_F(Stream, ASeekPastWhatHasArrivedFetchesThatPartFirst)
