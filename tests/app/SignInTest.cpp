@@ -40,9 +40,9 @@ using SigningIn = ProgramTest;
 
 TEST_F(SigningIn, FirstRunStartsEmptyAndASuccessSavesTheEmailFileAndTheKeyringPassword)
 {
-    std::filesystem::remove(settingsFile_);
-    WriteSettings("");
     StartProgram();
+    // A new machine: not even the settings folder exists yet.
+    std::filesystem::remove_all(settingsFile_.parent_path());
     EXPECT_TRUE(login_->isVisible());
     EXPECT_FALSE(main_->isVisible());
     EXPECT_EQ(login_->email_edit->text(), QString());
@@ -63,7 +63,6 @@ TEST_F(SigningIn, FirstRunStartsEmptyAndASuccessSavesTheEmailFileAndTheKeyringPa
     EXPECT_EQ(SettingsValue(settingsFile_, "email"), "demo@brelisko.test");
     EXPECT_EQ(SettingsValue(settingsFile_, "pass"), std::nullopt);
     EXPECT_EQ(passwords_->Read(), "demo");
-    EXPECT_NE(SettingsText().find("MainHost="), std::string::npos) << "the site's section stays";
 }
 
 TEST_F(SigningIn, SavedEmailAndKeyringPasswordFillTheFields)
@@ -90,6 +89,7 @@ TEST_F(SigningIn, APlainPasswordIsShownThenMovesToTheKeyring)
     EXPECT_EQ(SettingsValue(settingsFile_, "pass"), std::nullopt);
     EXPECT_EQ(SettingsValue(settingsFile_, "email"), "anna@brelisko.test");
     EXPECT_EQ(passwords_->Read(), std::string(w1251<"пароль с пробелом">));
+    EXPECT_NE(SettingsText().find("MainHost="), std::string::npos) << "the site's section stays";
 }
 
 TEST_F(SigningIn, AWrongPasswordShowsNothingAndSavesNothingUntilARightOne)
