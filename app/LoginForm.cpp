@@ -92,8 +92,9 @@ TLoginForm::TLoginForm(SiteConnection& connection, const SavedSignIn& savedSignI
 
 void TLoginForm::FormCreate()
 {
-    email_edit->setText(FromWindows1251(savedSignIn_.Email()));
-    pass_edit->setText(FromWindows1251(savedSignIn_.Password()));
+    const SavedSignIn::Saved saved = savedSignIn_.Load();
+    email_edit->setText(FromWindows1251(saved.email));
+    pass_edit->setText(FromWindows1251(saved.password));
 }
 
 void TLoginForm::ShowTitle(const QString& text)

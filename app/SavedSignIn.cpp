@@ -16,16 +16,15 @@ SavedSignIn::SavedSignIn(std::filesystem::path settingsFile, const PasswordStore
 {
 }
 
-std::string SavedSignIn::Email() const
+SavedSignIn::Saved SavedSignIn::Load() const
 {
-    return IniFile::Load(settingsFile_).Value(kSection, kEmail).value_or("");
-}
-
-std::string SavedSignIn::Password() const
-{
-    if (std::optional<std::string> saved = passwords_.Read())
-        return *saved;
-    return IniFile::Load(settingsFile_).Value(kSection, kPlainPassword).value_or("");
+    const IniFile settings = IniFile::Load(settingsFile_);
+    Saved saved{.email = settings.Value(kSection, kEmail).value_or("")};
+    if (std::optional<std::string> password = passwords_.Read())
+        saved.password = std::move(*password);
+    else
+        saved.password = settings.Value(kSection, kPlainPassword).value_or("");
+    return saved;
 }
 
 void SavedSignIn::Save(const std::string& email, const std::string& password) const

@@ -17,9 +17,12 @@ class SavedSignIn {
 public:
     SavedSignIn(std::filesystem::path settingsFile, const PasswordStore& passwords);
 
+    struct Saved {
+        std::string email;
+        std::string password;
+    };
     // Empty texts when nothing is saved.
-    std::string Email() const;
-    std::string Password() const;
+    Saved Load() const;
 
     // Writes the e-mail ("Unable to write to <file>" when the file cannot be
     // written; nothing else is saved then), then the password to the keyring,

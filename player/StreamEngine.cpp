@@ -47,10 +47,7 @@ void StreamEngine::Free(std::uint32_t handle)
 
 UrlStream* StreamEngine::Live(std::uint32_t handle) const
 {
-    const auto found = streams_.find(handle);
-    if (found == streams_.end() || found->second->Read().dead)
-        return nullptr;
-    return found->second.get();
+    return Figures(handle) ? streams_.at(handle).get() : nullptr;
 }
 
 void StreamEngine::Play(std::uint32_t handle, bool restart)
@@ -86,34 +83,43 @@ void StreamEngine::SetPosition(std::uint32_t handle, std::uint64_t bytes)
         stream->SetPosition(bytes);
 }
 
+std::optional<UrlStream::Figures> StreamEngine::Figures(std::uint32_t handle) const
+{
+    const auto found = streams_.find(handle);
+    if (found == streams_.end())
+        return std::nullopt;
+    UrlStream::Figures figures = found->second->Read();
+    if (figures.dead)
+        return std::nullopt;
+    return figures;
+}
+
 std::uint64_t StreamEngine::Length(std::uint32_t handle) const
 {
-    const UrlStream* stream = Live(handle);
-    return stream ? stream->Read().length : kNoLength;
+    const auto figures = Figures(handle);
+    return figures ? figures->length : kNoLength;
 }
 
 std::uint64_t StreamEngine::Position(std::uint32_t handle) const
 {
-    const UrlStream* stream = Live(handle);
-    return stream ? stream->Read().position : kNoLength;
+    const auto figures = Figures(handle);
+    return figures ? figures->position : kNoLength;
 }
 
 double StreamEngine::BytesToSeconds(std::uint32_t handle, std::uint64_t bytes) const
 {
-    const UrlStream* stream = Live(handle);
-    if (!stream)
+    const auto figures = Figures(handle);
+    if (!figures)
         return kNoSeconds;
-    const std::uint32_t perSecond = stream->Read().bytesPerSecond;
-    return perSecond == 0 ? 0.0 : static_cast<double>(bytes) / perSecond;
+    return figures->bytesPerSecond == 0 ? 0.0 : static_cast<double>(bytes) / figures->bytesPerSecond;
 }
 
 std::uint32_t StreamEngine::FilePosition(std::uint32_t handle, enum FilePosition mode) const
 {
-    const UrlStream* stream = Live(handle);
-    if (!stream)
+    const auto figures = Figures(handle);
+    if (!figures)
         return kNoFilePosition;
-    const UrlStream::Figures figures = stream->Read();
-    const std::uint64_t value = mode == FilePosition::Downloaded ? figures.downloaded : figures.fileSize;
+    const std::uint64_t value = mode == FilePosition::Downloaded ? figures->downloaded : figures->fileSize;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kNoFilePosition - 1));
 }
 

@@ -8,6 +8,8 @@
 // Owned by the stream wrapper; its operations are called on the UI thread
 // and never wait for the network.
 
+#include "UrlStream.h"
+
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace brelisko {
-
-class UrlStream;
 
 class StreamEngine {
 public:
@@ -59,6 +59,8 @@ public:
 private:
     // The stream of a handle when it lives and its URL opened.
     UrlStream* Live(std::uint32_t handle) const;
+    // Its figures, read once, under the same condition.
+    std::optional<UrlStream::Figures> Figures(std::uint32_t handle) const;
 
     bool audio_ = false;
     std::uint32_t nextHandle_ = 1;

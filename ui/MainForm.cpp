@@ -62,7 +62,7 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         auto* label = new QLabel(stBar);
         label->setObjectName(QStringLiteral("stBarPanel%1").arg(panel));
         label->setFixedWidth(panelWidths[panel]);
-        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        SetBevel(*label, Bevel::Lowered);
         stBar->addWidget(label);
         statusPanels_[panel] = label;
     }

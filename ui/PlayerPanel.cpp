@@ -32,9 +32,7 @@ QLabel* BarText(
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QFrame(parent)
 {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setLineWidth(1);
-    setMidLineWidth(1);
+    SetBevel(*this, Bevel::LoweredOuterRaisedInner);
 
     playImg = ClickablePicture(this, "playImg", {8, 12, 16, 17}, pictures::PlayButton());
     pauseImg = ClickablePicture(this, "pauseImg", {8, 12, 16, 17}, pictures::PauseButton());

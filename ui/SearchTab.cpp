@@ -31,7 +31,11 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
 
     btBackPage = Placed(new QPushButton(pictures::BackPageGlyph(), QStringLiteral("На страницу назад"), this),
         "btBackPage", {0, 88, 145, 25});
-    pnlPageNum = BevelPanelLabel(this);
+    // A panel used as a label.
+    pnlPageNum = Placed(new QLabel(this), "pnlPageNum", {160, 88, 481, 25});
+    SetBevel(*pnlPageNum, Bevel::LoweredOuterRaisedInner);
+    SetBold(*pnlPageNum);
+    pnlPageNum->setAlignment(Qt::AlignCenter);
     btNextPage
         = Placed(new QPushButton(pictures::NextPageGlyph(), QStringLiteral("На страницу вперед"), this),
             "btNextPage", {648, 88, 145, 25});
@@ -47,19 +51,6 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
         "lvAudio", {8, 120, 785, 305});
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
-}
-
-QLabel* SearchTab::BevelPanelLabel(QWidget* parent)
-{
-    auto* label = Placed(new QLabel(parent), "pnlPageNum", {160, 88, 481, 25});
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setLineWidth(1);
-    label->setMidLineWidth(1);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 bool SearchTab::eventFilter(QObject* watched, QEvent* event)

@@ -47,7 +47,6 @@ private:
     void btBackPageClick();
     void lvAudioCustomDrawItem(int row, QStyleOptionViewItem& option) const;
     void ShowPageText();
-    static QLabel* BevelPanelLabel(QWidget* parent);
 
     MainState& state_;
 };

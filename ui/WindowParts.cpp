@@ -13,20 +13,31 @@ QFont WindowFont()
     return font;
 }
 
+void SetBevel(QFrame& frame, Bevel bevel)
+{
+    frame.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame.setLineWidth(1);
+    frame.setMidLineWidth(bevel == Bevel::LoweredOuterRaisedInner ? 1 : 0);
+}
+
+void SetBold(QWidget& widget)
+{
+    QFont font = widget.font();
+    font.setBold(true);
+    widget.setFont(font);
+}
+
 QFrame* BevelPanel(QWidget* parent, const char* name, QRect place)
 {
     auto* panel = Placed(new QFrame(parent), name, place);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setLineWidth(1);
-    panel->setMidLineWidth(1);
+    SetBevel(*panel, Bevel::LoweredOuterRaisedInner);
     return panel;
 }
 
 QFrame* LoweredPanel(QWidget* parent, const char* name, QRect place)
 {
     auto* panel = Placed(new QFrame(parent), name, place);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setLineWidth(1);
+    SetBevel(*panel, Bevel::Lowered);
     return panel;
 }
 
@@ -43,11 +54,8 @@ QLabel* TransparentLabel(QWidget* parent, const char* name, QRect place, bool bo
     auto* label = Placed(new QLabel(parent), name, place);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setAutoFillBackground(false);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
+    if (bold)
+        SetBold(*label);
     return label;
 }
 

@@ -24,7 +24,15 @@ template <class Widget> Widget* Placed(Widget* widget, const char* name, QRect p
 // The windows' font: a plain sans serif 11 pixels high.
 QFont WindowFont();
 
-// A panel with a lowered outer and a raised inner bevel.
+enum class Bevel {
+    Lowered,
+    // A lowered outer and a raised inner bevel.
+    LoweredOuterRaisedInner,
+};
+void SetBevel(QFrame& frame, Bevel bevel);
+
+void SetBold(QWidget& widget);
+
 QFrame* BevelPanel(QWidget* parent, const char* name, QRect place);
 
 // A panel with one lowered bevel.
