@@ -63,6 +63,12 @@ void ParseOwnerAudioPage(const TextList& lines, int kind, AudioList& list)
 {
     list.Clear();
     ParseQueryLinks(lines, list.Performers, list.Titles);
+    // The link text is HTML like the search page's, so "&amp;" would reach
+    // the screen and the downloaded file's name without this.
+    for (TextList* names : {&list.Performers, &list.Titles}) {
+        for (std::string& name : *names)
+            name = DecodeHtmlEntities(name);
+    }
     ParseDirectUrls(lines, list.Urls);
     for (const std::string& line : lines) {
         if (Contains(line, kDurationMarker))

@@ -23,16 +23,17 @@ inline constexpr int kGroupAudioPage = 1;
 inline constexpr int kUserAudioPage = 2;
 
 // A group's (kind 1) or a user's (any other kind) audio page. Empties the
-// five lists first; nothing is decoded. On a user's page every title line
-// adds "No Data" to AddedBy.
+// five lists first. Performer and title pass through DecodeHtmlEntities, as
+// on the search page; durations, added-by names and URLs stay as the page
+// writes them. On a user's page every title line adds "No Data" to AddedBy.
 void ParseOwnerAudioPage(const TextList& lines, int kind, AudioList& list);
 
 // The MP3 URL of a search row from a line holding "return operate(a1,a2,a3,'a4',...)":
 // "http://cs" + a2 + "." + domain + "/u" + a3 + "/audio/" + a4 + ".mp3".
 std::string BuildOperateUrl(std::string_view line, std::string_view audioStorageDomain);
 
-// Performers and titles of an owner page from its "[q]=" search links.
-// Empties both lists first.
+// Performers and titles of an owner page from its "[q]=" search links,
+// exactly as the line writes them. Empties both lists first.
 void ParseQueryLinks(const TextList& lines, TextList& Performers, TextList& Titles);
 
 // The full MP3 URLs an owner page gives in its operate(...) lines; appends.

@@ -190,17 +190,29 @@ TEST_F(MainWindow, ADoubleClickOnAGroupOpensItsAudioInTheSearchTab)
     main_->PageControl1->setCurrentWidget(groupsFriends_);
     ClearSiteLog();
 
-    DoubleClickRow(*groupsFriends_->lvGroups, 2);
+    // The demo group of row 1 holds "Rock &amp; Roll Band" - "It&#39;s Late".
+    DoubleClickRow(*groupsFriends_->lvGroups, 1);
 
     EXPECT_EQ(main_->PageControl1->currentWidget(), search_);
-    EXPECT_EQ(State().OpenedGroupRow, 2);
+    EXPECT_EQ(State().OpenedGroupRow, 1);
     const nlohmann::json log = SiteLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0]["query"], "gid=" + State().GroupIds[2]);
+    EXPECT_EQ(log[0]["query"], "gid=" + State().GroupIds[1]);
     const ListView& rows = *search_->lvAudio;
     ASSERT_GT(rows.RowCount(), 0);
     EXPECT_EQ(rows.RowCount(), std::ssize(State().RowUrls));
     EXPECT_NE(rows.SubItem(0, 2), "no data set");
+    bool shown = false;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        const std::string performer = rows.Caption(row);
+        const std::string title = rows.SubItem(row, 0);
+        shown = shown || (performer == "Rock & Roll Band" && title == "It's Late");
+        for (const std::string& text : {performer, title}) {
+            for (const std::string_view entity : {"&amp;", "&quot;", "&#"})
+                EXPECT_EQ(text.find(entity), std::string::npos) << "row " << row << ": " << text;
+        }
+    }
+    EXPECT_TRUE(shown) << "performers and titles read as text, not as mark-up";
     EXPECT_EQ(PageText(), QStringLiteral("Страница #1")) << "the search's paging stays";
 
     // Next goes on with the last search, not with the group's audio.

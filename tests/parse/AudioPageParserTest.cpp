@@ -141,6 +141,10 @@ TEST(ParseSearchPage, APageWithoutRowsGivesNoTracks)
     EXPECT_TRUE(list.Performers.empty());
 }
 
+// Rows of a group's page. Performers and titles carry entities: named ones
+// in any letter case, a decimal one, "&lt;" and "&gt;" that would cut the
+// name short were the line decoded before it is split, a "&amp;amp;" that
+// must be decoded only once, and an "&" that starts no reference.
 const TextList kGroupPage = {
     R"(<b id="performer9"><a href='?c[q]=Blue Owls'>Blue Owls</a></b> - <span id="title9">Night Train</span> <small>(<a href="/id777">Mia Dale</a>)</small>)",
     R"(<div class="duration">3:41</div>)",
@@ -148,26 +152,35 @@ const TextList kGroupPage = {
     R"(<b id="performer10"><a href='?c[q]=Rock &amp; Roll'>Rock &amp; Roll</a></b> - <span id="title10">Tune</span> <small>(<a href="/id8">Zed</a>)</small>)",
     R"(<div class="duration">0:30</div>)",
     R"(<img onclick="return operate(10,'http://cs5.storage.test/u1/audio/b.mp3',30);">)",
+    R"(<b id="performer11"><a href='?c[q]=O&#39;Brien Trio'>O&#39;Brien Trio</a></b> - <span id="title11">&lt;Intro&gt; &AMP; Outro</span> <small>(<a href="/id9">Ann &amp; Bo</a>)</small>)",
+    R"(<div class="duration">1:05</div>)",
+    R"(<img onclick="return operate(11,'http://cs5.storage.test/u1/audio/c.mp3',65);">)",
+    R"(<b id="performer12"><a href='?c[q]=R&B Crew'>R&B Crew</a></b> - <span id="title12">Tom &amp;amp; Jerry</span> <small>(<a href="/id10">Lu</a>)</small>)",
+    R"(<div class="duration">2:00</div>)",
+    R"(<img onclick="return operate(12,'http://cs5.storage.test/u1/audio/d.mp3',120);">)",
 };
 
 TEST(ParseOwnerAudioPage, GroupPageReadsLinksUrlsAndAddedBy)
 {
     AudioList list;
     ParseOwnerAudioPage(kGroupPage, kGroupAudioPage, list);
-    EXPECT_EQ(list.Performers, (TextList{"Blue Owls", "Rock &amp; Roll"}));
-    EXPECT_EQ(list.Titles, (TextList{"Night Train", "Tune"}));
-    EXPECT_EQ(list.Durations, (TextList{"3:41", "0:30"}));
-    EXPECT_EQ(list.AddedBy, (TextList{"Mia Dale", "Zed"}));
+    EXPECT_EQ(list.Performers, (TextList{"Blue Owls", "Rock & Roll", "O'Brien Trio", "R&B Crew"}));
+    EXPECT_EQ(list.Titles, (TextList{"Night Train", "Tune", "<Intro> & Outro", "Tom &amp; Jerry"}));
+    EXPECT_EQ(list.Durations, (TextList{"3:41", "0:30", "1:05", "2:00"}));
+    // Added-by names stay as the page writes them, as on the search page.
+    EXPECT_EQ(list.AddedBy, (TextList{"Mia Dale", "Zed", "Ann &amp; Bo", "Lu"}));
     EXPECT_EQ(list.Urls,
-        (TextList{"http://cs5.storage.test/u1/audio/a.mp3", "http://cs5.storage.test/u1/audio/b.mp3"}));
+        (TextList{"http://cs5.storage.test/u1/audio/a.mp3", "http://cs5.storage.test/u1/audio/b.mp3",
+            "http://cs5.storage.test/u1/audio/c.mp3", "http://cs5.storage.test/u1/audio/d.mp3"}));
 }
 
 TEST(ParseOwnerAudioPage, UserPageSaysNoDataForEveryTitleLine)
 {
     AudioList list;
     ParseOwnerAudioPage(kGroupPage, kUserAudioPage, list);
-    EXPECT_EQ(list.AddedBy, (TextList{"No Data", "No Data"}));
-    EXPECT_EQ(list.TrackCount(), 2u);
+    EXPECT_EQ(list.AddedBy, (TextList{"No Data", "No Data", "No Data", "No Data"}));
+    EXPECT_EQ(list.Performers[1], "Rock & Roll") << "decoded on a user's page too";
+    EXPECT_EQ(list.TrackCount(), 4u);
 }
 
 TEST(ParseOwnerAudioPage, EmptiesTheListsFirst)
@@ -186,6 +199,15 @@ TEST(ParseQueryLinks, MissingInnerMarkersGiveTheFallbackTexts)
     ParseQueryLinks({"x[q]=no tags here", "[q]=a>b"}, performers, titles);
     EXPECT_EQ(performers, (TextList{"[q]=no tags here", "b"}));
     EXPECT_EQ(titles, (TextList{"q]=no tags here", "q]=a>b"}));
+}
+
+TEST(ParseQueryLinks, GivesTheTextsAsTheLineWritesThem)
+{
+    TextList performers;
+    TextList titles;
+    ParseQueryLinks(kGroupPage, performers, titles);
+    EXPECT_EQ(performers[1], "Rock &amp; Roll");
+    EXPECT_EQ(titles[2], "&lt;Intro&gt; &AMP; Outro");
 }
 
 TEST(ParseDirectUrls, TextFromHttpUpToTheQuote)

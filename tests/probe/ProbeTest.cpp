@@ -64,7 +64,8 @@ TEST(ProbeParse, OwnerPageOfAGroupAndOfAUser)
         DataFile("group_audio_page.html")});
     ASSERT_EQ(group.exitCode, 0) << group.err;
     const Json out = Json::parse(group.out);
-    EXPECT_EQ(out["performers"], Json({"Blue Owls", "Рок &amp; Ролл"}));
+    EXPECT_EQ(out["performers"], Json({"Blue Owls", "Рок & Ролл"}));
+    EXPECT_EQ(out["titles"], Json({"Night Train", "Don't Stop"}));
     EXPECT_EQ(out["addedBy"], Json({"Mia Dale", "Зоя"}));
     EXPECT_EQ(out["urls"][1], "http://cs5.localhost/u1/audio/b.mp3");
 
