@@ -4,8 +4,11 @@
 // the current stream and passes each operation to the audio engine with
 // the arguments the player relies on; no answer of the engine is checked.
 // Created by the main window at start-up (which starts the audio output)
-// and kept for the whole run; UI thread.
+// and kept for the whole run; destroyed with the main window's state, which
+// silences and releases the stream and waits for every released one to wind
+// down. UI thread.
 
+#include "PreviewStream.h"
 #include "StreamEngine.h"
 
 #include <cstdint>
@@ -13,10 +16,12 @@
 
 namespace brelisko {
 
-class TBassStream {
+class TBassStream final : public PreviewStream {
 public:
     TBassStream() = default;
-    ~TBassStream();
+    // Releases the stream opened last; streams released before are gone
+    // already.
+    ~TBassStream() override;
     TBassStream(const TBassStream&) = delete;
     TBassStream& operator=(const TBassStream&) = delete;
 
@@ -26,28 +31,28 @@ public:
     std::uint32_t StreamHandle = 0;
 
     // The URL in Windows-1251, as stored. Returns at once.
-    void OpenUrl(const std::string& url);
-    void PlayStream();
-    void PauseStream();
-    void StopStream();
-    void FreeStream();
+    void OpenUrl(const std::string& url) override;
+    void PlayStream() override;
+    void PauseStream() override;
+    void StopStream() override;
+    void FreeStream() override;
     // 0 (silent) to 100 (full), passed on unchanged.
-    void SetVolume(std::int32_t v);
-    void SetPosition(std::int32_t bytes);
+    void SetVolume(std::int32_t v) override;
+    void SetPosition(std::int32_t bytes) override;
 
     // Bytes of decoded audio; the error value (all bits set) without a
     // stream.
-    std::uint64_t GetLength() const;
-    std::uint64_t GetPosition() const;
+    std::uint64_t GetLength() const override;
+    std::uint64_t GetPosition() const override;
     // Whole seconds times 1000: the length rounded half to even, the
     // position truncated.
-    std::int32_t GetLengthMs() const;
-    std::int32_t GetPositionMs() const;
+    std::int32_t GetLengthMs() const override;
+    std::int32_t GetPositionMs() const override;
     // Bytes of the MP3 file.
-    std::uint64_t GetDownloadedBytes() const;
-    std::uint64_t GetFileSize() const;
+    std::uint64_t GetDownloadedBytes() const override;
+    std::uint64_t GetFileSize() const override;
     // Average kbit/s over the whole file; 0 while the length is 0 seconds.
-    std::int32_t GetBitrate() const;
+    std::int32_t GetBitrate() const override;
 
     StreamEngine& Engine() { return engine_; }
 

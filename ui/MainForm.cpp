@@ -43,10 +43,14 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     move(kScreenPosition);
 
     FormCreate(connection);
+    // Before the tabs: the search tab's player runs on Timer2.
+    Timer1 = DisabledTimer(this, "Timer1");
+    Timer2 = DisabledTimer(this, "Timer2");
 
     Image3 = Picture(this, "Image3", {0, 0, 824, 49}, pictures::MainBanner());
     PageControl1 = Placed(new QTabWidget(this), "PageControl1", {8, 56, 809, 457});
-    TabSheet1 = new SearchTab(PageControl1, *state_, imgsAll);
+    TabSheet1 = new SearchTab(
+        PageControl1, *state_, imgsAll, *Timer2, [this](const std::string& text) { SetStatusText(0, text); });
     TabSheet2 = new DownloadsTab(PageControl1, imgsAll, ActionManager1);
     TabSheet4 = new GroupsFriendsTab(
         PageControl1, *state_, imgsAll, *TabSheet1, [this] { PageControl1->setCurrentWidget(TabSheet1); });
@@ -66,9 +70,6 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         stBar->addWidget(label);
         statusPanels_[panel] = label;
     }
-
-    Timer1 = DisabledTimer(this, "Timer1");
-    Timer2 = DisabledTimer(this, "Timer2");
 }
 
 TMainForm::~TMainForm()

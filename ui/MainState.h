@@ -2,11 +2,13 @@
 
 // What the main window's tabs share for the whole run: the search with its
 // last page, the ids behind the group and friend rows, the URL of every
-// result row, the preview stream, the paging and the player's values. Created by the main
-// window's creation handler and owned by the main window; UI thread.
+// result row, the preview stream, the paging and the player's values.
+// Created by the main window's creation handler and owned by the main
+// window; UI thread.
 
 #include "AudioOperation.h"
 #include "BassStream.h"
+#include "PlayerPanelLogic.h"
 #include "SiteConnection.h"
 #include "TextList.h"
 
@@ -15,7 +17,7 @@
 
 namespace brelisko {
 
-struct MainState {
+struct MainState : PlayerState {
     explicit MainState(SiteConnection& connection) : Connection(connection), Search(connection) { }
 
     SiteConnection& Connection;
@@ -28,14 +30,8 @@ struct MainState {
     TBassStream Stream;
 
     std::int32_t PageNumber = 0;
-    std::int32_t PlayingRow = -1;
     std::int32_t OpenedGroupRow = -1;
     std::int32_t OpenedFriendRow = -1;
-    bool IsPlaying = false;
-    bool IsPaused = false;
-    std::int32_t Volume = 75;
-    std::int32_t SeekTarget = 0;
-    std::uint32_t PlayStartTick = 0;
     // The chosen download folder followed by "\"; empty until one is chosen.
     std::string DownloadFolder;
 };

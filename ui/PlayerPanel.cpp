@@ -1,13 +1,25 @@
 #include "PlayerPanel.h"
 
+#include "ErrorBox.h"
+#include "ListView.h"
+#include "MainState.h"
 #include "Pictures.h"
+#include "QtText.h"
 #include "WindowParts.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
 
 namespace brelisko {
 namespace {
+
+constexpr int kBarHeight = 23;
+constexpr int kTextHeight = 13;
+constexpr int kVolumeFillHeight = 14;
 
 QLabel* ClickablePicture(QWidget* parent, const char* name, QRect place, const QPixmap& pixmap)
 {
@@ -28,9 +40,33 @@ QLabel* BarText(
     return label;
 }
 
+// A label whose width follows its text.
+void SetAutoSizedText(QLabel& label, const QString& text)
+{
+    label.setText(text);
+    label.resize(text.isEmpty() ? 0 : label.sizeHint().width(), kTextHeight);
+}
+
+int PointerX(const QEvent* event)
+{
+    return static_cast<int>(static_cast<const QMouseEvent*>(event)->position().x());
+}
+
+// The left button alone, with no Shift, Ctrl or Alt: what moves the volume.
+bool LeftButtonAlone(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    return buttons == Qt::LeftButton
+        && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
 } // namespace
 
-PlayerPanel::PlayerPanel(QWidget* parent) : QFrame(parent)
+PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, StatusText statusText)
+    : QFrame(parent)
+    , state_(state)
+    , timer2_(timer2)
+    , statusText_(std::move(statusText))
+    , logic_(state, state.Stream, *this)
 {
     SetBevel(*this, Bevel::LoweredOuterRaisedInner);
 
@@ -42,22 +78,266 @@ PlayerPanel::PlayerPanel(QWidget* parent) : QFrame(parent)
     btStop->setEnabled(false);
 
     Panel4 = Placed(new QFrame(this), "Panel4", {160, 8, 617, 25});
-    pbPanel = LoweredPanel(Panel4, "pbPanel", {0, 1, 497, 23});
+    pbPanel = LoweredPanel(Panel4, "pbPanel", {0, 1, 497, kBarHeight});
     bkImage = Picture(pbPanel, "bkImage", {1, 1, 495, 21}, pictures::BarBackground());
-    pbImage = Picture(pbPanel, "pbImage", {0, 0, 0, 23}, pictures::DownloadedFill());
-    psImage = Picture(pbPanel, "psImage", {0, 0, 0, 23}, pictures::PlayedFill());
+    pbImage = Picture(pbPanel, "pbImage", {0, 0, 0, kBarHeight}, pictures::DownloadedFill());
+    psImage = Picture(pbPanel, "psImage", {0, 0, 0, kBarHeight}, pictures::PlayedFill());
     // Labels that size to their text start empty; the player sets them.
-    lbShadow = BarText(pbPanel, "lbShadow", {8, 6, 0, 13}, Qt::black, Qt::AlignLeft);
-    lbFront = BarText(pbPanel, "lbFront", {9, 4, 0, 13}, Qt::white, Qt::AlignLeft);
-    lbShadow1 = BarText(pbPanel, "lbShadow1", {2, 6, 496, 13}, Qt::black, Qt::AlignHCenter);
-    lbFront1 = BarText(pbPanel, "lbFront1", {0, 4, 497, 13}, Qt::white, Qt::AlignHCenter);
+    lbShadow = BarText(pbPanel, "lbShadow", {8, 6, 0, kTextHeight}, Qt::black, Qt::AlignLeft);
+    lbFront = BarText(pbPanel, "lbFront", {9, 4, 0, kTextHeight}, Qt::white, Qt::AlignLeft);
+    lbShadow1 = BarText(pbPanel, "lbShadow1", {2, 6, 496, kTextHeight}, Qt::black, Qt::AlignHCenter);
+    lbFront1 = BarText(pbPanel, "lbFront1", {0, 4, 497, kTextHeight}, Qt::white, Qt::AlignHCenter);
 
-    Panel5 = LoweredPanel(Panel4, "Panel5", {497, 1, 13, 23});
-    Panel3 = Placed(new QFrame(Panel4), "Panel3", {510, 1, 105, 23});
+    Panel5 = LoweredPanel(Panel4, "Panel5", {497, 1, 13, kBarHeight});
+    Panel3 = Placed(new QFrame(Panel4), "Panel3", {510, 1, 105, kBarHeight});
     Panel6 = LoweredPanel(Panel3, "Panel6", {1, 1, 103, 3});
     Image4 = Picture(Panel3, "Image4", {1, 4, 103, 15}, pictures::VolumeBackground());
-    Image5 = Picture(Panel3, "Image5", {1, 4, 78, 14}, pictures::VolumeFill());
+    Image5 = Picture(Panel3, "Image5", {1, 4, 78, kVolumeFillHeight}, pictures::VolumeFill());
     Panel7 = LoweredPanel(Panel3, "Panel7", {1, 19, 103, 3});
+
+    for (QWidget* control : {static_cast<QWidget*>(playImg), static_cast<QWidget*>(pauseImg),
+             static_cast<QWidget*>(pbImage), static_cast<QWidget*>(psImage), static_cast<QWidget*>(lbShadow),
+             static_cast<QWidget*>(lbFront), static_cast<QWidget*>(lbShadow1),
+             static_cast<QWidget*>(lbFront1), static_cast<QWidget*>(Image4), static_cast<QWidget*>(Image5)})
+        control->installEventFilter(this);
+    connect(btStop, &QPushButton::clicked, this, Guarded([this] { btStopClick(); }));
+    connect(&timer2_, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+}
+
+bool PlayerPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == playImg || watched == pauseImg) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        // A click: the left button released over the picture it was pressed on.
+        if (event->type() != QEvent::MouseButtonRelease || mouse->button() != Qt::LeftButton
+            || !static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
+            return QFrame::eventFilter(watched, event);
+        if (watched == playImg)
+            Guarded([this] { playImgClick(); })();
+        else
+            Guarded([this] { pauseImgClick(); })();
+        return true;
+    }
+    if (watched == Image4 || watched == Image5)
+        return SliderMouseEvent(watched, event);
+    return BarMouseEvent(watched, event);
+}
+
+bool PlayerPanel::BarMouseEvent(QObject* watched, QEvent* event)
+{
+    const bool press
+        = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!press && !release)
+        return QFrame::eventFilter(watched, event);
+    // Each control measures from its own left edge.
+    const int x = PointerX(event);
+    if (watched == pbImage)
+        Guarded([this, press, x] { press ? pbImageMouseDown(x) : pbImageMouseUp(); })();
+    else if (watched == psImage)
+        Guarded([this, press, x] { press ? psImageMouseDown(x) : psImageMouseUp(); })();
+    else
+        Guarded([this, press, x] { press ? lbShadowMouseDown(x) : lbShadowMouseUp(); })();
+    return true;
+}
+
+bool PlayerPanel::SliderMouseEvent(QObject* watched, QEvent* event)
+{
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == Image4)
+            Guarded([this, mouse] { Image4MouseDown(*mouse); })();
+        else
+            Guarded([this, mouse] { Image5MouseDown(*mouse); })();
+        return true;
+    case QEvent::MouseMove:
+        if (watched == Image4)
+            Guarded([this, mouse] { Image4MouseMove(*mouse); })();
+        else
+            Guarded([this, mouse] { Image5MouseMove(*mouse); })();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click does not set the volume; left
+        // to the widget, it would arrive as one more press.
+        return true;
+    default:
+        return QFrame::eventFilter(watched, event);
+    }
+}
+
+void PlayerPanel::playImgClick()
+{
+    logic_.Play(state_.RowUrls);
+}
+
+void PlayerPanel::pauseImgClick()
+{
+    logic_.Pause();
+}
+
+void PlayerPanel::btStopClick()
+{
+    logic_.Stop();
+}
+
+void PlayerPanel::Timer2Timer()
+{
+    logic_.Tick();
+}
+
+void PlayerPanel::pbImageMouseDown(int x)
+{
+    logic_.PressBar(x);
+}
+
+void PlayerPanel::psImageMouseDown(int x)
+{
+    logic_.PressBar(x);
+}
+
+void PlayerPanel::lbShadowMouseDown(int x)
+{
+    logic_.PressBar(x);
+}
+
+void PlayerPanel::pbImageMouseUp()
+{
+    logic_.ReleaseBar();
+}
+
+void PlayerPanel::psImageMouseUp()
+{
+    logic_.ReleaseBar();
+}
+
+void PlayerPanel::lbShadowMouseUp()
+{
+    logic_.ReleaseBar();
+}
+
+void PlayerPanel::Image4MouseDown(const QMouseEvent& event)
+{
+    if (event.button() == Qt::LeftButton && LeftButtonAlone(event.buttons(), event.modifiers()))
+        logic_.SlideVolume(static_cast<int>(event.position().x()));
+}
+
+void PlayerPanel::Image5MouseDown(const QMouseEvent& event)
+{
+    Image4MouseDown(event);
+}
+
+void PlayerPanel::Image4MouseMove(const QMouseEvent& event)
+{
+    if (LeftButtonAlone(event.buttons(), event.modifiers()))
+        logic_.SlideVolume(static_cast<int>(event.position().x()));
+}
+
+void PlayerPanel::Image5MouseMove(const QMouseEvent& event)
+{
+    Image4MouseMove(event);
+}
+
+int PlayerPanel::RowCount() const
+{
+    return rows_ ? rows_->RowCount() : 0;
+}
+
+int PlayerPanel::SelectedRow() const
+{
+    return rows_ ? rows_->SelectedRow() : -1;
+}
+
+std::string PlayerPanel::RowCaption(int row) const
+{
+    return rows_->Caption(row);
+}
+
+std::string PlayerPanel::RowTitle(int row) const
+{
+    return rows_->SubItem(row, 0);
+}
+
+void PlayerPanel::SetRowImage(int row, int image)
+{
+    rows_->SetImageIndex(row, image);
+}
+
+void PlayerPanel::RedrawRows()
+{
+    if (rows_)
+        rows_->viewport()->update();
+}
+
+void PlayerPanel::ShowPause(bool shown)
+{
+    pauseImg->setVisible(shown);
+    playImg->setVisible(!shown);
+}
+
+void PlayerPanel::EnableStop(bool enabled)
+{
+    btStop->setEnabled(enabled);
+}
+
+void PlayerPanel::EnableTimer(bool enabled)
+{
+    // Starting a running timer would restart its second: a resume keeps the
+    // rhythm.
+    if (!enabled)
+        timer2_.stop();
+    else if (!timer2_.isActive())
+        timer2_.start();
+}
+
+int PlayerPanel::BarWidth() const
+{
+    return bkImage->width();
+}
+
+void PlayerPanel::SetDownloadedWidth(int width)
+{
+    pbImage->resize(width, kBarHeight);
+}
+
+void PlayerPanel::SetPlayedWidth(int width)
+{
+    psImage->resize(width, kBarHeight);
+}
+
+void PlayerPanel::SetPositionText(const std::string& text)
+{
+    const QString shown = FromWindows1251(text);
+    SetAutoSizedText(*lbShadow, shown);
+    SetAutoSizedText(*lbFront, shown);
+}
+
+void PlayerPanel::SetNameText(const std::string& text)
+{
+    const QString shown = FromWindows1251(text);
+    lbShadow1->setText(shown);
+    lbFront1->setText(shown);
+}
+
+void PlayerPanel::SetStatusText(const std::string& text)
+{
+    statusText_(text);
+}
+
+int PlayerPanel::SliderWidth() const
+{
+    return Image4->width();
+}
+
+void PlayerPanel::SetVolumeWidth(int width)
+{
+    Image5->resize(width, kVolumeFillHeight);
+}
+
+std::uint32_t PlayerPanel::TickCount() const
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 } // namespace brelisko

@@ -2,18 +2,40 @@
 
 // The preview player's panel on the search tab: play and pause pictures, the
 // stop button, the position bar with its two lines of text, and the volume
-// slider. Owned by the search tab; UI thread.
+// slider. Its handlers forward clicks, presses and the player's timer to
+// the panel's decisions (PlayerPanelLogic) and draw what those decide on
+// the panel, the result list and the status bar. Owned by the search tab;
+// UI thread.
+
+#include "PlayerPanelLogic.h"
 
 #include <QFrame>
 
+#include <functional>
+#include <string>
+
 class QLabel;
+class QMouseEvent;
 class QPushButton;
+class QTimer;
 
 namespace brelisko {
 
-class PlayerPanel : public QFrame {
+class ListView;
+struct MainState;
+
+class PlayerPanel : public QFrame, private PlayerView {
 public:
-    explicit PlayerPanel(QWidget* parent);
+    using StatusText = std::function<void(const std::string& text)>;
+
+    // `timer2` is the main window's player timer and `statusText` writes
+    // its status panel 0; both outlive the panel.
+    PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, StatusText statusText);
+    PlayerPanel(const PlayerPanel&) = delete;
+    PlayerPanel& operator=(const PlayerPanel&) = delete;
+
+    // The result list whose selected row plays; set once, before any click.
+    void SetRows(ListView& rows) { rows_ = &rows; }
 
     QLabel* playImg;
     QLabel* pauseImg;
@@ -35,6 +57,53 @@ public:
     QFrame* Panel7;
     QLabel* Image4;
     QLabel* Image5;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // True when the event goes no further.
+    bool BarMouseEvent(QObject* watched, QEvent* event);
+    bool SliderMouseEvent(QObject* watched, QEvent* event);
+
+    void playImgClick();
+    void pauseImgClick();
+    void btStopClick();
+    void Timer2Timer();
+    void pbImageMouseDown(int x);
+    void psImageMouseDown(int x);
+    void lbShadowMouseDown(int x);
+    void pbImageMouseUp();
+    void psImageMouseUp();
+    void lbShadowMouseUp();
+    void Image4MouseDown(const QMouseEvent& event);
+    void Image5MouseDown(const QMouseEvent& event);
+    void Image4MouseMove(const QMouseEvent& event);
+    void Image5MouseMove(const QMouseEvent& event);
+
+    // PlayerView
+    int RowCount() const override;
+    int SelectedRow() const override;
+    std::string RowCaption(int row) const override;
+    std::string RowTitle(int row) const override;
+    void SetRowImage(int row, int image) override;
+    void RedrawRows() override;
+    void ShowPause(bool shown) override;
+    void EnableStop(bool enabled) override;
+    void EnableTimer(bool enabled) override;
+    int BarWidth() const override;
+    void SetDownloadedWidth(int width) override;
+    void SetPlayedWidth(int width) override;
+    void SetPositionText(const std::string& text) override;
+    void SetNameText(const std::string& text) override;
+    void SetStatusText(const std::string& text) override;
+    int SliderWidth() const override;
+    void SetVolumeWidth(int width) override;
+    std::uint32_t TickCount() const override;
+
+    MainState& state_;
+    QTimer& timer2_;
+    StatusText statusText_;
+    ListView* rows_ = nullptr;
+    PlayerPanelLogic logic_;
 };
 
 } // namespace brelisko

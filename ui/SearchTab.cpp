@@ -21,13 +21,15 @@ constexpr int kEnter = 13;
 
 } // namespace
 
-SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll)
+SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll, QTimer& timer2,
+    std::function<void(const std::string& text)> statusText)
     : QWidget(parent), state_(state)
 {
     setObjectName(QStringLiteral("TabSheet1"));
     search_edit = Placed(new QLineEdit(this), "search_edit", {8, 8, 785, 21});
     search_edit->installEventFilter(this);
-    player_panel = Placed(new PlayerPanel(this), "player_panel", {8, 40, 785, 41});
+    player_panel = Placed(
+        new PlayerPanel(this, state, timer2, std::move(statusText)), "player_panel", {8, 40, 785, 41});
 
     btBackPage = Placed(new QPushButton(pictures::BackPageGlyph(), QStringLiteral("На страницу назад"), this),
         "btBackPage", {0, 88, 145, 25});
@@ -51,6 +53,7 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
         "lvAudio", {8, 120, 785, 305});
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
+    player_panel->SetRows(*lvAudio);
 }
 
 bool SearchTab::eventFilter(QObject* watched, QEvent* event)

@@ -8,12 +8,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStyleOptionViewItem;
+class QTimer;
 
 namespace brelisko {
 
@@ -25,7 +27,10 @@ struct MainState;
 
 class SearchTab : public QWidget {
 public:
-    SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll);
+    // The player panel runs on the main window's `timer2` and writes its
+    // status panel 0 through `statusText`.
+    SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll, QTimer& timer2,
+        std::function<void(const std::string& text)> statusText);
 
     QLineEdit* search_edit;
     PlayerPanel* player_panel;

@@ -1,0 +1,193 @@
+#include "PlayerPanelLogic.h"
+
+#include "DisplayFormat.h"
+#include "Windows1251.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brelisko {
+namespace {
+
+constexpr std::size_t kShownNameLength = 27;
+constexpr int kFullVolume = 100;
+
+} // namespace
+
+PlayerPanelLogic::PlayerPanelLogic(PlayerState& state, PreviewStream& stream, PlayerView& view)
+    : state_(state), stream_(stream), view_(view)
+{
+}
+
+void PlayerPanelLogic::Play(const TextList& rowUrls)
+{
+    const int row = view_.SelectedRow();
+    if (row < 0)
+        return;
+    if (!state_.IsPlaying && !state_.IsPaused) {
+        stream_.OpenUrl(ListItem(rowUrls, row));
+        view_.SetNameText(TrackName(view_.RowCaption(row), view_.RowTitle(row)));
+        state_.PlayingRow = row;
+        view_.RedrawRows();
+        SetRowImage(PlayerView::kPlayingImage);
+        state_.PlayStartTick = view_.TickCount();
+        stream_.SetVolume(state_.Volume);
+    } else {
+        // A paused track resumes whatever row is selected now, under its
+        // name, and its row shows it playing again.
+        SetRowImage(PlayerView::kPlayingImage);
+    }
+    state_.IsPaused = false;
+    view_.EnableTimer(true);
+    stream_.PlayStream();
+    view_.ShowPause(true);
+    view_.EnableStop(true);
+    state_.IsPlaying = true;
+}
+
+void PlayerPanelLogic::Pause()
+{
+    SetRowImage(PlayerView::kPausedImage);
+    stream_.PauseStream();
+    view_.ShowPause(false);
+    view_.EnableStop(true);
+    state_.IsPlaying = false;
+    state_.IsPaused = true;
+    // The timer runs on: the bar and the status bar go on showing the
+    // download.
+}
+
+void PlayerPanelLogic::Stop()
+{
+    view_.EnableTimer(false);
+    stream_.StopStream();
+    stream_.FreeStream();
+    view_.EnableStop(false);
+    view_.ShowPause(false);
+    state_.IsPlaying = false;
+    state_.IsPaused = false;
+    view_.SetDownloadedWidth(0);
+    view_.SetPlayedWidth(0);
+    view_.SetPositionText({});
+    view_.SetNameText({});
+    SetRowImage(PlayerView::kIdleImage);
+    state_.PlayingRow = -1;
+    view_.RedrawRows();
+}
+
+void PlayerPanelLogic::Tick()
+{
+    // A stream that could not be opened answers with error values, not
+    // figures: the bar, the texts and the status bar keep what they show,
+    // and the track ends below as any other.
+    if (stream_.GetLength() != PreviewStream::kNoLength) {
+        const int barWidth = view_.BarWidth();
+        const std::uint64_t downloaded = stream_.GetDownloadedBytes();
+        const std::uint64_t size = stream_.GetFileSize();
+        view_.SetDownloadedWidth(
+            PartWidth(barWidth, static_cast<double>(downloaded), static_cast<double>(size)));
+        const std::int32_t position = stream_.GetPositionMs();
+        const std::int32_t length = stream_.GetLengthMs();
+        view_.SetPlayedWidth(PartWidth(barWidth, position, length));
+        view_.SetPositionText(PositionText(position, length, stream_.GetBitrate()));
+
+        // The average over the whole time since the stream was opened,
+        // pauses included.
+        const std::uint32_t elapsed = (view_.TickCount() - state_.PlayStartTick) / 1000;
+        if (elapsed > 0 && downloaded > 0) {
+            view_.SetStatusText(std::string(w1251<"Активная загрузка: ">)
+                + FormatSpeed(static_cast<std::int64_t>(downloaded / elapsed)) + ", ("
+                + FormatSizePair(static_cast<std::int64_t>(size), static_cast<std::int64_t>(downloaded))
+                + ")");
+        }
+        // Before the first byte the size is not known yet either: nothing
+        // is complete then.
+        if (downloaded == size && size > 0)
+            view_.SetStatusText(std::string(w1251<" Загрузка завершена">));
+    }
+    if (static_cast<std::uint32_t>(stream_.GetPosition()) == static_cast<std::uint32_t>(stream_.GetLength()))
+        EndTrack();
+}
+
+void PlayerPanelLogic::EndTrack()
+{
+    // As the stop button, but the bar, the texts and the row's image keep
+    // the last state.
+    view_.EnableTimer(false);
+    view_.EnableStop(false);
+    view_.ShowPause(false);
+    state_.PlayingRow = -1;
+    view_.RedrawRows();
+    stream_.StopStream();
+    stream_.FreeStream();
+    state_.IsPlaying = false;
+    state_.IsPaused = false;
+}
+
+void PlayerPanelLogic::PressBar(int x)
+{
+    if (!state_.IsPlaying)
+        return;
+    view_.SetPlayedWidth(x);
+    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.GetLength()));
+    const int barWidth = view_.BarWidth();
+    state_.SeekTarget = barWidth <= 0
+        ? 0
+        : static_cast<std::int32_t>(std::nearbyint(length * (static_cast<double>(x) / barWidth)));
+}
+
+void PlayerPanelLogic::ReleaseBar()
+{
+    if (!state_.IsPlaying)
+        return;
+    view_.EnableTimer(true);
+    stream_.SetPosition(state_.SeekTarget);
+}
+
+void PlayerPanelLogic::SlideVolume(int x)
+{
+    // A drag past either end of the slider stops at that end.
+    const int sliderWidth = view_.SliderWidth();
+    const int fill = std::clamp(x, 0, std::max(sliderWidth, 0));
+    view_.SetVolumeWidth(fill);
+    state_.Volume = VolumeAt(fill, sliderWidth);
+    if (state_.IsPlaying || state_.IsPaused)
+        stream_.SetVolume(state_.Volume);
+}
+
+void PlayerPanelLogic::SetRowImage(int image)
+{
+    // A search may have replaced the rows since the track was opened.
+    if (state_.PlayingRow >= 0 && state_.PlayingRow < view_.RowCount())
+        view_.SetRowImage(state_.PlayingRow, image);
+}
+
+std::string TrackName(const std::string& performer, const std::string& title)
+{
+    std::string name = performer + " - " + title;
+    if (name.size() > kShownNameLength)
+        name = name.substr(0, kShownNameLength) + " ...";
+    return name;
+}
+
+int PartWidth(int barWidth, double done, double total)
+{
+    const double part = total > 0 ? (barWidth - 2) * std::clamp(done, 0.0, total) / total : 0.0;
+    return static_cast<int>(std::nearbyint(part + 1)) + 1;
+}
+
+std::string PositionText(std::int32_t positionMs, std::int32_t lengthMs, std::int32_t kbps)
+{
+    return FormatDuration(static_cast<std::uint32_t>(positionMs), false) + " / "
+        + FormatDuration(static_cast<std::uint32_t>(lengthMs), false) + ", " + std::to_string(kbps) + " kbps";
+}
+
+std::int32_t VolumeAt(int x, int sliderWidth)
+{
+    if (sliderWidth <= 0)
+        return 0;
+    const double volume = std::nearbyint(static_cast<double>(x) * kFullVolume / sliderWidth);
+    return static_cast<std::int32_t>(std::clamp(volume, 0.0, static_cast<double>(kFullVolume)));
+}
+
+} // namespace brelisko

@@ -1,0 +1,311 @@
+// The player panel in the main window: clicks on its pictures, the stop
+// button, the position bar and the volume slider, with the demo site's MP3s
+// played on SDL's dummy audio driver and the player's timer running for
+// real.
+
+#include "PlayerPanel.h"
+#include "ListView.h"
+#include "ProgramFixture.h"
+#include "QtText.h"
+#include "SearchTab.h"
+#include "Windows1251.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace brelisko::testing {
+namespace {
+
+class PlayerPanelWindow : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        SignInAsDemo();
+        search_ = main_->TabSheet1;
+        panel_ = search_->player_panel;
+        rows_ = search_->lvAudio;
+        search_->search_edit->setText(QStringLiteral("a"));
+        QTest::keyClick(search_->search_edit, Qt::Key_Return);
+        ASSERT_GT(rows_->RowCount(), 10);
+    }
+
+    MainState& State() { return main_->State(); }
+    TBassStream& Stream() { return State().Stream; }
+
+    // A result row whose track is the demo file of that duration ("0:03").
+    int RowLasting(const std::string& duration, int skip = 0)
+    {
+        for (int row = 0; row < rows_->RowCount(); ++row) {
+            if (rows_->SubItem(row, 1) == duration && skip-- == 0)
+                return row;
+        }
+        ADD_FAILURE() << "no row lasts " << duration;
+        return 0;
+    }
+
+    void Select(int row) { rows_->setCurrentItem(rows_->topLevelItem(row)); }
+    void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+
+    void PlayRow(int row)
+    {
+        Select(row);
+        Click(panel_->playImg);
+    }
+
+    // Lets the player's timer tick until `done` holds.
+    bool TicksUntil(const std::function<bool()>& done, int limitMs = 10'000)
+    {
+        return QTest::qWaitFor(done, limitMs);
+    }
+
+    std::string Status() const
+    {
+        return ToWindows1251(main_->stBar->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text());
+    }
+
+    bool Bold(int row) const
+    {
+        QStyleOptionViewItem option;
+        rows_->OnCustomDrawItem(row, option);
+        return option.font.bold();
+    }
+
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(State().IsPlaying);
+        EXPECT_FALSE(State().IsPaused);
+        EXPECT_EQ(State().PlayingRow, -1);
+        EXPECT_FALSE(panel_->playImg->isHidden());
+        EXPECT_TRUE(panel_->pauseImg->isHidden());
+        EXPECT_FALSE(panel_->btStop->isEnabled());
+        EXPECT_FALSE(main_->Timer2->isActive());
+    }
+
+    // A mouse event of the test's own making, sent straight to `control`.
+    static void Send(QWidget* control, QEvent::Type type, int x, Qt::MouseButton button,
+        Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF local(x, 5);
+        QMouseEvent event(type, local, control->mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(control, &event);
+    }
+
+    SearchTab* search_ = nullptr;
+    PlayerPanel* panel_ = nullptr;
+    ListView* rows_ = nullptr;
+};
+
+TEST_F(PlayerPanelWindow, PauseThenPlayOnAnotherRowResumesTheOldTrackUnderItsOldName)
+{
+    const int first = RowLasting("3:01");
+    PlayRow(first);
+    const std::string name = TrackName(rows_->Caption(first), rows_->SubItem(first, 0));
+    EXPECT_EQ(ToWindows1251(panel_->lbFront1->text()), name);
+    EXPECT_EQ(panel_->lbShadow1->text(), panel_->lbFront1->text());
+    EXPECT_EQ(State().PlayingRow, first);
+    EXPECT_TRUE(Bold(first));
+    EXPECT_FALSE(Bold(first + 1));
+    EXPECT_EQ(rows_->ImageIndex(first), 11);
+    EXPECT_TRUE(panel_->playImg->isHidden());
+    EXPECT_FALSE(panel_->pauseImg->isHidden());
+    EXPECT_TRUE(panel_->btStop->isEnabled());
+    EXPECT_TRUE(main_->Timer2->isActive());
+
+    // The first tick draws the bar and the position text.
+    ASSERT_TRUE(TicksUntil([&] { return !panel_->lbFront->text().isEmpty(); }));
+    // The bit rate is the whole file's, tags included: about 128.
+    EXPECT_TRUE(panel_->lbFront->text().contains(
+        QRegularExpression(QStringLiteral("^00:0\\d / 03:01, 1\\d\\d kbps$"))))
+        << panel_->lbFront->text().toStdString();
+    EXPECT_EQ(panel_->lbShadow->text(), panel_->lbFront->text());
+    EXPECT_GT(panel_->lbFront->width(), 0);
+    EXPECT_GT(panel_->pbImage->width(), 2);
+
+    Click(panel_->pauseImg);
+    EXPECT_TRUE(State().IsPaused);
+    EXPECT_EQ(rows_->ImageIndex(first), 12);
+    EXPECT_FALSE(panel_->playImg->isHidden());
+    EXPECT_TRUE(panel_->btStop->isEnabled());
+    EXPECT_TRUE(main_->Timer2->isActive());
+
+    const int other = RowLasting("0:07");
+    PlayRow(other);
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_EQ(State().PlayingRow, first);
+    EXPECT_EQ(ToWindows1251(panel_->lbFront1->text()), name);
+    EXPECT_EQ(rows_->ImageIndex(first), 11);
+    EXPECT_EQ(rows_->ImageIndex(other), 0);
+    EXPECT_EQ(Stream().GetLengthMs(), 181'000) << "still the old track";
+}
+
+TEST_F(PlayerPanelWindow, StopClearsTheBarTheTextsAndTheRow)
+{
+    const int row = RowLasting("3:01");
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return panel_->pbImage->width() > 2; }));
+    const std::string status = Status();
+    EXPECT_FALSE(status.empty());
+
+    Click(panel_->btStop);
+    ExpectIdle();
+    EXPECT_EQ(panel_->pbImage->width(), 0);
+    EXPECT_EQ(panel_->psImage->width(), 0);
+    for (const QLabel* label : {panel_->lbShadow, panel_->lbFront, panel_->lbShadow1, panel_->lbFront1})
+        EXPECT_EQ(label->text(), QString()) << label->objectName().toStdString();
+    EXPECT_EQ(rows_->ImageIndex(row), 0);
+    EXPECT_FALSE(Bold(row));
+    EXPECT_EQ(Status(), status);
+    EXPECT_EQ(Stream().GetLength(), PreviewStream::kNoLength) << "the stream is released";
+}
+
+TEST_F(PlayerPanelWindow, AShortTrackPlayedToItsEndKeepsTheBarAndTheNextPlayOpensTheSelectedRow)
+{
+    const int row = RowLasting("0:03");
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return !State().IsPlaying; }));
+    ExpectIdle();
+    EXPECT_EQ(Stream().GetLength(), PreviewStream::kNoLength) << "the stream is released";
+    EXPECT_EQ(panel_->pbImage->width(), 495);
+    EXPECT_EQ(panel_->psImage->width(), 495);
+    EXPECT_TRUE(
+        panel_->lbFront->text().contains(QRegularExpression(QStringLiteral("^00:03 / 00:03, 1\\d\\d kbps$"))))
+        << panel_->lbFront->text().toStdString();
+    EXPECT_FALSE(panel_->lbFront1->text().isEmpty());
+    EXPECT_EQ(rows_->ImageIndex(row), 11);
+    EXPECT_FALSE(Bold(row));
+    EXPECT_EQ(Status(), std::string(w1251<" Загрузка завершена">));
+
+    const int next = RowLasting("0:07");
+    PlayRow(next);
+    EXPECT_EQ(State().PlayingRow, next);
+    EXPECT_EQ(
+        ToWindows1251(panel_->lbFront1->text()), TrackName(rows_->Caption(next), rows_->SubItem(next, 0)));
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetLengthMs() == 7000; }));
+}
+
+TEST_F(PlayerPanelWindow, APressAndReleaseOnTheNameSeeksThereOnlyWhilePlaying)
+{
+    PlayRow(RowLasting("3:01"));
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetLengthMs() == 181'000; }));
+    const int width = panel_->bkImage->width();
+    const int x = width * 3 / 5; // about 108.6 s in
+
+    QTest::mousePress(panel_->lbFront1, Qt::LeftButton, {}, QPoint(x, 6));
+    EXPECT_EQ(panel_->psImage->width(), x);
+    QTest::mouseRelease(panel_->lbFront1, Qt::LeftButton, {}, QPoint(x, 6));
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPositionMs() >= 108'000; }));
+    EXPECT_LT(Stream().GetPositionMs(), 112'000);
+
+    Click(panel_->pauseImg);
+    QTest::qWait(200);
+    const std::int32_t paused = Stream().GetPositionMs();
+    const int played = panel_->psImage->width();
+    QTest::mousePress(panel_->lbFront1, Qt::LeftButton, {}, QPoint(10, 6));
+    EXPECT_EQ(panel_->psImage->width(), played);
+    QTest::mouseRelease(panel_->lbFront1, Qt::LeftButton, {}, QPoint(10, 6));
+    EXPECT_EQ(Stream().GetPositionMs(), paused);
+    EXPECT_TRUE(State().IsPaused);
+}
+
+TEST_F(PlayerPanelWindow, TheVolumeFollowsTheLeftButtonAloneWithinTheSlidersEnds)
+{
+    struct Case {
+        const char* what;
+        QWidget* control;
+        QEvent::Type type;
+        int x;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        std::int32_t volume; // and the fill's width, where it changes
+        int fill;
+    };
+    QWidget* background = panel_->Image4;
+    QWidget* fill = panel_->Image5;
+    const auto press = QEvent::MouseButtonPress;
+    const auto move = QEvent::MouseMove;
+    const Case cases[] = {
+        {"press at 51 of 103", background, press, 51, Qt::LeftButton, Qt::LeftButton, {}, 50, 51},
+        {"press at the end", fill, press, 103, Qt::LeftButton, Qt::LeftButton, {}, 100, 103},
+        {"press at 0", fill, press, 0, Qt::LeftButton, Qt::LeftButton, {}, 0, 0},
+        {"drag past the right end", background, move, 180, Qt::NoButton, Qt::LeftButton, {}, 100, 103},
+        {"drag past the left end", fill, move, -25, Qt::NoButton, Qt::LeftButton, {}, 0, 0},
+        {"drag to 26", fill, move, 26, Qt::NoButton, Qt::LeftButton, {}, 25, 26},
+        {"move without a button", background, move, 80, Qt::NoButton, Qt::NoButton, {}, 25, 26},
+        {"drag with Shift", background, move, 80, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier, 25, 26},
+        {"press with Ctrl", background, press, 80, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier, 25,
+            26},
+        {"press with the right button", background, press, 80, Qt::RightButton, Qt::RightButton, {}, 25, 26},
+        {"press with both", background, press, 80, Qt::LeftButton, Qt::LeftButton | Qt::RightButton, {}, 25,
+            26},
+        {"second press of a double click", background, QEvent::MouseButtonDblClick, 80, Qt::LeftButton,
+            Qt::LeftButton, {}, 25, 26},
+    };
+    EXPECT_EQ(panel_->Image5->width(), 78);
+    EXPECT_EQ(State().Volume, 75);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Send(c.control, c.type, c.x, c.button, c.buttons, c.modifiers);
+        EXPECT_EQ(State().Volume, c.volume);
+        EXPECT_EQ(panel_->Image5->width(), c.fill);
+    }
+}
+
+TEST_F(PlayerPanelWindow, ARowWithoutAUrlReportsTheErrorAndStaysIdle)
+{
+    Select(3);
+    State().RowUrls.clear(); // as a failed search leaves it
+    Click(panel_->playImg);
+    ASSERT_EQ(boxes_->Seen().size(), 1u);
+    EXPECT_EQ(boxes_->Seen()[0].text, "List index out of bounds (3)");
+    ExpectIdle();
+    EXPECT_EQ(panel_->lbFront1->text(), QString());
+    EXPECT_EQ(rows_->ImageIndex(3), 0);
+}
+
+TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstTick)
+{
+    const int row = RowLasting("0:07");
+    std::string& url = State().RowUrls[static_cast<std::size_t>(row)];
+    url.insert(url.find('/', url.find("//") + 2), "/fault/status=404");
+    main_->SetStatusText(0, "downloads");
+    PlayRow(row);
+    EXPECT_TRUE(State().IsPlaying);
+    ASSERT_TRUE(TicksUntil([&] { return !State().IsPlaying; }));
+    ExpectIdle();
+    EXPECT_EQ(panel_->lbFront->text(), QString()) << "no figures to show";
+    EXPECT_EQ(panel_->pbImage->width(), 0);
+    EXPECT_EQ(Status(), "downloads");
+    EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+TEST_F(PlayerPanelWindow, ClosingTheWindowWhileATrackPlaysEndsCleanly)
+{
+    PlayRow(RowLasting("3:01"));
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPosition() > 0; }));
+    main_->close();
+    main_.reset(); // as the program ends: the stream goes with the window
+}
+
+TEST_F(PlayerPanelWindow, ClosingTheWindowWhileATrackBuffersEndsCleanly)
+{
+    const int row = RowLasting("3:01");
+    std::string& url = State().RowUrls[static_cast<std::size_t>(row)];
+    url.insert(url.find('/', url.find("//") + 2), "/fault/rate=2000");
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetDownloadedBytes() > 0; }));
+    main_->close();
+    main_.reset();
+}
+
+} // namespace
+} // namespace brelisko::testing
