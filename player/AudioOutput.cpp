@@ -1,6 +1,7 @@
 #include "AudioOutput.h"
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace brelisko {
@@ -22,15 +23,27 @@ Uint16 DeviceSamples(int rate)
 // The silent clock takes a tenth of a second's audio at a time.
 constexpr auto kClockTick = std::chrono::milliseconds(100);
 
+// SDL does not promise that devices may be opened and closed from several
+// threads at once, and two streams do that at nearly the same moment when
+// one track is stopped and the next played: a stream opens its device on
+// its decoder's thread and closes it wherever it is released.
+std::mutex& DeviceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 bool StartAudioSubsystem()
 {
+    const std::lock_guard lock(DeviceLock());
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 void StopAudioSubsystem()
 {
+    const std::lock_guard lock(DeviceLock());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -45,16 +58,23 @@ AudioOutput::AudioOutput(int rate, int channels, Pull pull)
     wanted.callback = &AudioOutput::DeviceCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    {
+        const std::lock_guard lock(DeviceLock());
+        if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device_ == 0)
         clock_ = std::thread([this] { RunClock(); });
 }
 
 AudioOutput::~AudioOutput()
 {
-    if (device_ != 0)
+    if (device_ != 0) {
+        // Waits for the device's callback to return; the callback never
+        // takes this lock, so it cannot wait for us.
+        const std::lock_guard lock(DeviceLock());
         SDL_CloseAudioDevice(device_);
+    }
     quit_ = true;
     if (clock_.joinable())
         clock_.join();

@@ -4,8 +4,10 @@
 // stream's own format (SDL converts when the hardware wants another), or,
 // when no device can be opened, a silent clock that takes the audio at the
 // pace it would play. Either way the audio is pulled through one callback,
-// on the device's thread or the clock's; neither touches Qt. Owned by its
-// stream.
+// on the device's thread or the clock's; neither touches Qt. Devices are
+// opened and closed under one lock for the whole process. Owned by its
+// stream; created on the stream's decoder thread or the UI thread, and
+// destroyed with the stream.
 
 #include <SDL.h>
 

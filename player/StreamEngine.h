@@ -6,7 +6,9 @@
 // could not be opened) answers every query with the same error value, so a
 // stream's position then equals its length and its download its size.
 // Owned by the stream wrapper; its operations are called on the UI thread
-// and never wait for the network.
+// and never wait for the network. A released stream is paused at once and
+// destroyed on a worker thread; the engine's destruction waits for all of
+// them.
 
 #include "UrlStream.h"
 

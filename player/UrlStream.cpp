@@ -434,6 +434,15 @@ void UrlStream::RunDownload()
         if (s.restartAt)
             continue;
         const bool failed = result != CURLE_OK || download.status / 100 != 2;
+        // A connection that broke after audio had arrived goes on from the
+        // byte where it stopped, for as long as each new connection brings
+        // more; a peer that cannot be reached again, or gives nothing more,
+        // ends the file where it is.
+        const bool cutShort = result != CURLE_OK || (s.fileSize && s.WindowEnd() < *s.fileSize);
+        if (cutShort && s.everReceived && s.WindowEnd() > offset && download.status / 100 == 2) {
+            s.restartAt = s.WindowEnd();
+            continue;
+        }
         // Nothing ever arrived: the URL could not be opened.
         if (failed && !s.everReceived)
             s.dead = true;

@@ -5,8 +5,11 @@
 // (libmpg123, feed mode) turns them into 16-bit samples in the file's own
 // rate and channels, and the audio output plays them. They and the UI
 // thread meet in one locked state; none of them touches Qt. The file is
-// kept whole up to 64 MiB, beyond that only a window around what plays.
-// Created and destroyed by the stream engine on the UI thread.
+// kept whole up to 64 MiB, beyond that only a window around what plays. A
+// connection that breaks after audio arrived is taken up again from the
+// byte where it stopped. Created by the stream engine on the UI thread;
+// destroyed on one of the engine's worker threads once released, or on the
+// UI thread with the engine.
 
 #include <chrono>
 #include <condition_variable>

@@ -210,6 +210,69 @@ TEST_F(Stream, ASeekPastWhatHasArrivedFetchesThatPartFirst)
     EXPECT_TRUE(ranged);
 }
 
+TEST_F(Stream, ABrokenConnectionGoesOnFromTheByteWhereItStopped)
+{
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    const std::string name = "tone-03s-128k.mp3";
+    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
+    const std::uint64_t cut = fileSize / 3;
+    TBassStream stream;
+    stream.OpenUrl(FileUrl(name, "/fault/cut=" + std::to_string(cut) + ",once"));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
+    EXPECT_EQ(stream.GetLength(), 529200u) << "played to the track's real end";
+    EXPECT_EQ(stream.GetLengthMs(), 3000);
+    EXPECT_EQ(stream.GetDownloadedBytes(), fileSize);
+    EXPECT_EQ(stream.GetFileSize(), fileSize);
+
+    std::vector<std::string> ranges;
+    for (const nlohmann::json& entry : nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body)) {
+        for (const nlohmann::json& header : entry["headers"]) {
+            if (header[0] == "Range")
+                ranges.push_back(header[1]);
+        }
+    }
+    // The demo site cuts the first answer to each range as well: every
+    // connection goes on from where the one before it broke.
+    std::vector<std::string> expected;
+    for (std::uint64_t from = cut; from < fileSize; from += cut)
+        expected.push_back("bytes=" + std::to_string(from) + "-");
+    EXPECT_EQ(ranges, expected);
+}
+
+TEST_F(Stream, APeerThatCannotBeReachedAgainEndsTheStreamWhereItBroke)
+{
+    auto site = std::make_unique<DemoSiteServer>();
+    const std::string name = "chord-07s-192k.mp3";
+    TBassStream stream;
+    // 20 KB a second: the file would take eight seconds to arrive.
+    stream.OpenUrl(site->StorageUrl(1, "/fault/rate=20000/files/" + name));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::uint64_t downloaded = stream.GetDownloadedBytes();
+        return downloaded > 30'000 && downloaded != kNoFilePosition;
+    }));
+    site.reset();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
+    EXPECT_NE(stream.GetLength(), kNoValue) << "what arrived still plays";
+    EXPECT_LT(stream.GetLengthMs(), 7000);
+    EXPECT_LT(stream.GetDownloadedBytes(), std::filesystem::file_size(DataFile(name)));
+}
+
+TEST_F(Stream, StreamsStoppedAndOpenedInQuickSuccessionEachGetADevice)
+{
+    // One stream closes its device while the next opens one, again and
+    // again, as when a track is stopped and the next one played at once.
+    TBassStream stream;
+    for (int round = 0; round < 8; ++round) {
+        OpenWhole(stream, "tone-03s-128k.mp3");
+        stream.PlayStream();
+        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; })) << round;
+        stream.StopStream();
+        stream.FreeStream();
+    }
+}
+
 TEST_F(Stream, WithoutAStreamEveryQueryGivesTheSameErrorValue)
 {
     const auto expectNoStream = [](const TBassStream& stream) {
