@@ -95,6 +95,7 @@ void CurlMulti::Act(curl_socket_t socket, int flags)
 
 void CurlMulti::FinishDone()
 {
+    const std::weak_ptr<int> alive = alive_;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE)
@@ -108,6 +109,8 @@ void CurlMulti::FinishDone()
         const std::function<void(CURLcode)> onDone = std::move(found->second);
         transfers_.erase(found);
         onDone(result);
+        if (alive.expired())
+            return; // its owner went with the transfer that ended
     }
 }
 

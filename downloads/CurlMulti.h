@@ -24,6 +24,7 @@ public:
     ~CurlMulti() override;
 
     // Starts a prepared easy handle; onDone gets its result once it ends.
+    // onDone may destroy this object.
     void Add(CURL* easy, std::function<void(CURLcode)> onDone);
     // Stops a transfer; its onDone is not called. Never from inside one of
     // libcurl's callbacks.
@@ -40,6 +41,8 @@ private:
     QTimer timer_;
     std::map<curl_socket_t, std::unique_ptr<Watch>> watches_;
     std::map<CURL*, std::function<void(CURLcode)>> transfers_;
+    // Expires with this object, for the loops that call out of it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 } // namespace brelisko

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 
+#include <QFileDevice>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +55,9 @@ void TMultipartHttpDownloader::Start()
         throw std::out_of_range("PartCount must be positive");
     paused_ = false;
     aborted_ = false;
+    split_ = false;
+    workEnded_ = false;
+    ++run_;
     ContentLength = 0;
     ReceivedCount = 0;
     started_.start();
@@ -62,7 +66,7 @@ void TMultipartHttpDownloader::Start()
     auto probe = std::make_unique<TMyHttpCli>(multi_, 0);
     probe->URL = URL;
     probe->OnHeaderEnd = [this] { ProbeHeaders(); };
-    probe->OnRequestDone = [this](int error, int) { ProbeDone(error); };
+    probe->OnRequestDone = [this](int error, int status) { ProbeDone(error, status); };
     parts_.push_back(std::move(probe));
     failuresInARow_.assign(1, 0);
     parts_.front()->Get();
@@ -78,22 +82,32 @@ void TMultipartHttpDownloader::ProbeHeaders()
     probe.Abort();
 }
 
-void TMultipartHttpDownloader::ProbeDone(int error)
+void TMultipartHttpDownloader::ProbeDone(int error, int status)
 {
-    if (ContentLength > 0) {
+    parts_.front()->Done = true;
+    if (aborted_ || paused_) {
+        // Stopped before the parts existed: "aborted" stays, a pause saves
+        // a state that says so.
+        CompletionCheck();
+    } else if (ContentLength > 0) {
         // The split runs from the event loop, after the probe's request has
         // fully ended.
         QMetaObject::invokeMethod(
-            this, [this] { SplitAndStart(); }, Qt::QueuedConnection);
-    } else if (error != 0) {
+            this, [this, run = run_] { SplitAndStart(run); }, Qt::QueuedConnection);
+    } else if ((error & 0xFFFF) != 0) {
         StatusText = "Error " + std::to_string(error & 0xFFFF);
+    } else {
+        // A missing or expired track: the row shows it failed rather than
+        // a transfer that never moves.
+        StatusText = "Error " + std::to_string(status);
     }
 }
 
-void TMultipartHttpDownloader::SplitAndStart()
+void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
 {
-    if (parts_.empty() || ContentLength <= 0 || paused_ || aborted_)
+    if (run != run_ || split_ || parts_.empty() || ContentLength <= 0 || paused_ || aborted_)
         return;
+    split_ = true;
     const std::int64_t length = ContentLength / PartCount;
     std::int64_t position = 0;
     parts_.resize(1);
@@ -139,7 +153,7 @@ std::int64_t TMultipartHttpDownloader::PartBytes(const TMyHttpCli& part) const
 
 void TMultipartHttpDownloader::PartData(TMyHttpCli& part, const char* data, std::size_t size)
 {
-    if (size < 1 || paused_ || !FileStream)
+    if (size < 1 || paused_ || aborted_ || !FileStream)
         return;
     // Only a ranged answer belongs at the part's offsets: a server that
     // ignores the range sends the whole resource, which would overwrite the
@@ -151,12 +165,8 @@ void TMultipartHttpDownloader::PartData(TMyHttpCli& part, const char* data, std:
     if (n <= 0)
         return;
     if (!FileStream->seek(part.StartOffset + part.DataCount) || FileStream->write(data, n) != n) {
-        // The file cannot take the bytes (a full disk, say): stop every part
-        // and say so in the row.
-        aborted_ = true;
-        for (const auto& other : parts_)
-            other->Abort();
-        StatusText = "Error 23";
+        // The file cannot take the bytes (a full disk, say).
+        Fail(kWriteError);
         return;
     }
     part.DataCount += n;
@@ -196,10 +206,16 @@ void TMultipartHttpDownloader::RestartPart(TMyHttpCli& part)
     const int delay
         = failures == 0 ? 0 : std::min(kMaxRetryDelayMs, kFirstRetryDelayMs << std::min(failures - 1, 10));
     ++failures;
-    QTimer::singleShot(delay, this, [this, &part] {
-        if (!paused_ && !aborted_ && !part.Done && !part.Busy())
-            part.Get();
-    });
+    part.GetAfter(delay);
+}
+
+// Stops every part and shows the error; the parts end as after an abort.
+void TMultipartHttpDownloader::Fail(int error)
+{
+    aborted_ = true;
+    for (const auto& part : parts_)
+        part->Abort();
+    StatusText = "Error " + std::to_string(error);
 }
 
 bool TMultipartHttpDownloader::AllPartsDone() const
@@ -212,9 +228,18 @@ void TMultipartHttpDownloader::CompletionCheck()
     if (!AllPartsDone())
         return;
     tick_.stop();
+    const std::weak_ptr<int> alive = alive_;
     Tick();
-    if (paused_)
+    if (alive.expired() || !paused_ || StatusText.starts_with("Error"))
+        return;
+    // Called from the parts' events: a state file that cannot be written
+    // (a full disk, a folder made read-only) is the task's error, and the
+    // old state file stays as it was.
+    try {
         WriteStateFile();
+    } catch (const std::exception&) {
+        StatusText = "Error " + std::to_string(kWriteError);
+    }
 }
 
 void TMultipartHttpDownloader::Tick()
@@ -228,16 +253,38 @@ void TMultipartHttpDownloader::Tick()
     if (allDone) {
         tick_.stop();
         TimeLeft = 0;
-        if (FileStream) {
-            FileStream->close();
-            FileStream.reset();
+        if (!CloseFileStream()) {
+            // Bytes that never reached the file: neither "done" nor a state
+            // that would count them.
+            StatusText = "Error " + std::to_string(kWriteError);
+            return;
         }
         if (ReceivedCount == ContentLength && ContentLength > 0) {
             StatusText = "done";
-            if (OnWorkEnd)
-                OnWorkEnd(*this);
+            // Once a download: a pause or resume after the end finds it
+            // done again, but the owner counted it already.
+            if (workEnded_)
+                return;
+            workEnded_ = true;
+            // A copy: the handler may destroy this downloader.
+            if (const auto handler = OnWorkEnd)
+                handler(*this);
         }
     }
+}
+
+// Closes and releases FileStream; whether every byte written reached the
+// file (the last buffered block is written by the close).
+bool TMultipartHttpDownloader::CloseFileStream()
+{
+    if (!FileStream)
+        return true;
+    auto* file = qobject_cast<QFileDevice*>(FileStream.get());
+    const bool flushed = file == nullptr || file->flush();
+    FileStream->close();
+    const bool closed = file == nullptr || file->error() == QFileDevice::NoError;
+    FileStream.reset();
+    return flushed && closed;
 }
 
 void TMultipartHttpDownloader::Pause()
@@ -274,10 +321,23 @@ void TMultipartHttpDownloader::Resume()
 {
     if (stateFileName_.empty())
         throw std::runtime_error("TMultipartHttpDownloader.Resume: No file name specified");
-    if (!ReadStateFile())
-        return; // an unusable state leaves the task as it was
+    // A pause whose parts are still stopping has not saved yet; no block is
+    // written after a pause, so its counts are final and can be saved now.
+    if (paused_ && !AllPartsDone() && StatusText == "paused")
+        WriteStateFile();
+    if (!ReadStateFile()) {
+        // Nothing to continue from: a download that is not transferring
+        // starts afresh into the same file, which it writes from the first
+        // byte; without a URL or a file it stays as it was.
+        const bool transferring = !paused_ && !aborted_ && !parts_.empty() && !AllPartsDone();
+        if (!transferring && !URL.empty() && FileStream)
+            Start();
+        return;
+    }
     paused_ = false;
     aborted_ = false;
+    split_ = true;
+    ++run_;
     if (!started_.isValid())
         started_.start();
     for (const auto& part : parts_)
@@ -286,10 +346,9 @@ void TMultipartHttpDownloader::Resume()
         if (!part->Done)
             part->Get();
     }
+    StatusText = "played";
     tick_.start();
     CompletionCheck();
-    if (StatusText != "done")
-        StatusText = "played";
 }
 
 void TMultipartHttpDownloader::WriteStateFile()
@@ -303,9 +362,14 @@ void TMultipartHttpDownloader::WriteStateFile()
     }
     state.RemoveSection("GLOBAL");
     state.SetValue("GLOBAL", "Url", URL);
-    state.SetValue("GLOBAL", "ContentLength", std::to_string(ContentLength));
-    state.SetValue("GLOBAL", "PartCount", std::to_string(parts_.size()));
+    // Paused before the split: nothing of the resource is in the file yet,
+    // and a state without length or parts makes the resume start afresh
+    // (rather than continue from an older pause's counts).
+    state.SetValue("GLOBAL", "ContentLength", std::to_string(split_ ? ContentLength : 0));
+    state.SetValue("GLOBAL", "PartCount", std::to_string(split_ ? parts_.size() : std::size_t(PartCount)));
     for (const auto& part : parts_) {
+        if (!split_)
+            break;
         const std::string section = "PART_" + std::to_string(part->Index);
         state.SetValue(section, "StartOffset", std::to_string(part->StartOffset));
         state.SetValue(section, "EndOffset", std::to_string(part->EndOffset));

@@ -33,6 +33,8 @@ TMyHttpCli::TMyHttpCli(CurlMulti& multi, int index) : Index(index), multi_(multi
 {
     if (curl_ == nullptr)
         throw std::runtime_error("libcurl could not start");
+    later_.setSingleShot(true);
+    QObject::connect(&later_, &QTimer::timeout, [this] { Get(); });
 }
 
 TMyHttpCli::~TMyHttpCli()
@@ -45,6 +47,7 @@ TMyHttpCli::~TMyHttpCli()
 
 void TMyHttpCli::Get()
 {
+    later_.stop();
     if (busy_)
         return;
     redirects_ = 0;
@@ -84,8 +87,14 @@ void TMyHttpCli::Send()
     });
 }
 
+void TMyHttpCli::GetAfter(int delayMs)
+{
+    later_.start(delayMs);
+}
+
 void TMyHttpCli::Abort()
 {
+    later_.stop();
     if (!busy_ || aborting_)
         return;
     aborting_ = true;
@@ -174,8 +183,10 @@ void TMyHttpCli::Report(int error, int status)
 {
     busy_ = false;
     aborting_ = false;
-    if (OnRequestDone)
-        OnRequestDone(error, status);
+    // A copy: the handler may release this client, and its own callable
+    // with it.
+    if (const auto handler = OnRequestDone)
+        handler(error, status);
 }
 
 } // namespace brelisko

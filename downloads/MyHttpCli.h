@@ -10,6 +10,8 @@
 
 #include "CurlMulti.h"
 
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,8 +42,13 @@ public:
     void SetRange(std::int64_t begin, std::int64_t end) { range_ = {begin, end}; }
 
     void Get();
+    // Get after delayMs, on a timer of the client's own, so that a client
+    // released in the meantime is never reached. A later Get, GetAfter or
+    // Abort replaces or cancels it.
+    void GetAfter(int delayMs);
     // Ends the ongoing request: no further body block, then OnRequestDone
-    // with kAbortedError. Nothing when no request runs.
+    // with kAbortedError; cancels a pending GetAfter. Nothing else happens
+    // when no request runs.
     void Abort();
     bool Busy() const { return busy_; }
 
@@ -52,6 +59,7 @@ public:
     std::function<void()> OnLocationChange;
     std::function<void()> OnHeaderEnd;
     std::function<void(const char* data, std::size_t size)> OnDocData;
+    // Called last: the handler may release this client.
     std::function<void(int error, int status)> OnRequestDone;
 
 private:
@@ -63,6 +71,7 @@ private:
 
     CurlMulti& multi_;
     CURL* curl_;
+    QTimer later_;
     std::optional<std::pair<std::int64_t, std::int64_t>> range_;
     bool busy_ = false;
     bool aborting_ = false;

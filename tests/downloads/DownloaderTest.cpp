@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +53,17 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Compares files of random bytes without printing them.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const auto differ = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return ::testing::AssertionFailure()
+        << actual.size() << " bytes where " << expected.size() << " are expected, first difference at byte "
+        << (differ.first - actual.begin());
 }
 
 class Downloader : public testing::DemoSiteTest {
@@ -124,10 +138,12 @@ TEST_F(Downloader, SmallFilesSplitIntoTheRangesOfThePart)
         EXPECT_EQ(downloader->ContentLength, c.size);
         EXPECT_EQ(workEnds, 1);
         EXPECT_FALSE(downloader->FileStream) << "released when all parts ended";
+        downloader->Pause(); // finds it done again, but it ended once
+        EXPECT_EQ(workEnds, 1);
         std::vector<std::string> ranges = Ranges();
         std::sort(ranges.begin() + 1, ranges.end()); // the parts run at once
         EXPECT_EQ(ranges, c.ranges);
-        EXPECT_EQ(ReadFile(file), Served(path));
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served(path)));
     }
 }
 
@@ -143,7 +159,7 @@ TEST_F(Downloader, ARedirectToAnotherHostKeepsEachPartsRange)
     EXPECT_EQ(ranges,
         (std::vector<std::string>{"cs5 <none>", "cs6 <none>", "cs5 bytes=0-50000", "cs5 bytes=50001-100000",
             "cs6 bytes=0-50000", "cs6 bytes=50001-100000"}));
-    EXPECT_EQ(ReadFile(file), Served("/bytes/100000.bin"));
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/100000.bin")));
 }
 
 TEST_F(Downloader, PauseWritesTheStateAndResumeFinishesTheFile)
@@ -190,7 +206,7 @@ TEST_F(Downloader, PauseWritesTheStateAndResumeFinishesTheFile)
             + "-2000000"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ranges, expected);
-    EXPECT_EQ(ReadFile(file), Served("/bytes/2000000.bin"));
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/2000000.bin")));
 }
 
 TEST_F(Downloader, AStateWithACompletePartFetchesOnlyTheOther)
@@ -225,7 +241,7 @@ TEST_F(Downloader, AStateWithACompletePartFetchesOnlyTheOther)
     ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }));
     EXPECT_EQ(Ranges(), (std::vector<std::string>{"cs5 <none>", "cs9 bytes=601-1000"}))
         << "the first is the test's own";
-    EXPECT_EQ(ReadFile(file), served);
+    EXPECT_TRUE(SameBytes(ReadFile(file), served));
 }
 
 TEST_F(Downloader, ABrokenConnectionRefetchesThatPartFromItsStart)
@@ -236,7 +252,7 @@ TEST_F(Downloader, ABrokenConnectionRefetchesThatPartFromItsStart)
     ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }));
     EXPECT_EQ(downloader->ReceivedCount, 200000);
     const std::vector<std::string> ranges = Ranges();
-    EXPECT_EQ(ReadFile(file), Served("/bytes/200000.bin"));
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/200000.bin")));
     EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "cs5 bytes=0-100000"), 2);
     EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "cs5 bytes=100001-200000"), 2);
 }
@@ -254,22 +270,25 @@ TEST_F(Downloader, AbortStopsEverythingWithoutAState)
     EXPECT_FALSE(std::filesystem::exists(file + ".stat"));
 }
 
-TEST_F(Downloader, AProbeWithoutLengthOrWithAn404GoesNoFurther)
+TEST_F(Downloader, AFirstAnswerWithoutLengthOrNot200EndsInAnError)
 {
-    const std::string noLength = File("nolength");
-    auto unknown = Make(Url("/fault/nolength/bytes/1000.bin"), noLength);
-    unknown->Start();
-    ASSERT_TRUE(RunUntil([&] { return unknown->StatusText != "played"; }));
-    EXPECT_EQ(unknown->StatusText, "Error " + std::to_string(TMyHttpCli::kAbortedError));
-    EXPECT_EQ(std::filesystem::file_size(noLength), 0u);
-
-    const std::string missing = File("missing");
-    auto notFound = Make(Url("/fault/status=404/bytes/1000.bin"), missing);
-    notFound->Start();
-    RunFor(500);
-    EXPECT_EQ(notFound->StatusText, "played");
-    EXPECT_EQ(notFound->ContentLength, 0);
-    EXPECT_EQ(std::filesystem::file_size(missing), 0u);
+    const std::pair<std::string, std::string> cases[] = {
+        {"nolength", "Error " + std::to_string(TMyHttpCli::kAbortedError)},
+        {"status=404", "Error 404"},
+        {"status=403", "Error 403"},
+        {"status=500", "Error 500"},
+    };
+    for (const auto& [fault, status] : cases) {
+        const std::string file = File("failed");
+        auto downloader = Make(Url("/fault/" + fault + "/bytes/1000.bin"), file);
+        downloader->Start();
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText != "played"; })) << fault;
+        EXPECT_EQ(downloader->StatusText, status);
+        EXPECT_EQ(downloader->ContentLength, 0) << fault;
+        RunFor(100);
+        EXPECT_EQ(std::filesystem::file_size(file), 0u) << fault;
+        EXPECT_EQ(downloader->StatusText, status) << "nothing more happens";
+    }
 }
 
 TEST_F(Downloader, OtherFaultsStillEndInTheServedFile)
@@ -280,7 +299,7 @@ TEST_F(Downloader, OtherFaultsStillEndInTheServedFile)
         downloader->Start();
         ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }))
             << faults << ": " << downloader->StatusText;
-        EXPECT_EQ(ReadFile(file), Served("/bytes/150000.bin")) << faults;
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/150000.bin"))) << faults;
     }
 }
 
@@ -328,6 +347,207 @@ TEST_F(Downloader, AnUnusableStateLeavesTheTaskAsItWas)
         EXPECT_TRUE(downloader->Parts().empty()) << what;
         downloader.reset();
         EXPECT_EQ(ReadFile(file), "untouched") << what;
+    }
+}
+
+TEST_F(Downloader, APauseBeforeThePartsExistIsResumedAfresh)
+{
+    const std::string path = "/bytes/100000.bin";
+    const std::string file = File("early");
+    struct Case {
+        const char* when;
+        bool staleState; // an older pause of the same file left its counts
+    };
+    for (const Case c : {Case{"before Start", false}, Case{"during the first request", false},
+             Case{"during the first request", true}}) {
+        if (c.staleState) {
+            std::ofstream(file + ".stat", std::ios::binary)
+                << "[GLOBAL]\nUrl=" << Url(path) << "\nContentLength=100000\nPartCount=2\n"
+                << "[PART_0]\nStartOffset=0\nEndOffset=50000\nDataCount=50001\nURL=" << Url(path) << "\n"
+                << "[PART_1]\nStartOffset=50001\nEndOffset=100000\nDataCount=49999\nURL=" << Url(path)
+                << "\n";
+        } else {
+            std::filesystem::remove(file + ".stat");
+        }
+        auto downloader = Make(Url("/fault/delay=300" + path), file);
+        if (std::string(c.when) != "before Start")
+            downloader->Start();
+        downloader->Pause();
+        ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.when;
+        RunFor(50);
+        EXPECT_EQ(downloader->StatusText, "paused") << c.when;
+        EXPECT_EQ(downloader->ReceivedCount, 0) << c.when;
+
+        // As the task list does: the file reopened for the resume.
+        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+        downloader->FileStream = std::move(stream);
+        downloader->Resume();
+        EXPECT_EQ(downloader->StatusText, "played") << c.when;
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }))
+            << c.when << ": " << downloader->StatusText;
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served(path)))
+            << c.when << (c.staleState ? ", stale state" : "");
+    }
+}
+
+TEST_F(Downloader, AStateFileThatCannotBeWrittenIsTheTasksError)
+{
+    const std::string path = "/fault/rate=300000/bytes/1000000.bin";
+    const std::string file = File("unsaved");
+    const std::string plain = File("plain");
+    std::ofstream(plain) << "a file, not a folder";
+    const std::string oldState = "[GLOBAL]\nUrl=old\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a folder that cannot be made", plain + "/unsaved.stat"},
+        {"an old state that cannot be replaced", file + ".stat"},
+    };
+    for (const auto& [what, stateFile] : cases) {
+        std::filesystem::remove_all(file + ".stat.new");
+        std::ofstream(file + ".stat", std::ios::binary) << oldState;
+        std::filesystem::create_directory(file + ".stat.new"); // where the new state is written first
+        auto downloader = Make(Url(path), file);
+        downloader->SetStateFileName(stateFile);
+        downloader->Start();
+        ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 0; })) << what;
+        downloader->Pause();
+        ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << what;
+        EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(TMultipartHttpDownloader::kWriteError))
+            << what;
+        EXPECT_EQ(ReadFile(file + ".stat"), oldState) << what;
+    }
+}
+
+TEST_F(Downloader, BytesThatNeverReachTheFileAreNotDone)
+{
+    // The one byte stays in the file's buffer until the close, which the
+    // file size limit then refuses.
+    const std::string file = File("unflushed");
+    auto downloader = Make(Url("/bytes/1.bin"), file);
+    int workEnds = 0;
+    downloader->OnWorkEnd = [&workEnds](TMultipartHttpDownloader&) { ++workEnds; };
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    downloader->Start();
+    const bool ended = RunUntil([&] { return downloader->AllPartsDone() && !downloader->FileStream; });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(TMultipartHttpDownloader::kWriteError));
+    EXPECT_EQ(workEnds, 0);
+}
+
+TEST_F(Downloader, TheWorkEndHandlerMayDestroyOrRestartTheDownloader)
+{
+    const std::string path = "/bytes/30000.bin";
+    const std::string file = File("reentered");
+
+    auto destroyed = Make(Url(path), file);
+    destroyed->OnWorkEnd = [&destroyed](TMultipartHttpDownloader& self) {
+        EXPECT_EQ(&self, destroyed.get());
+        destroyed.reset();
+    };
+    destroyed->Start();
+    ASSERT_TRUE(RunUntil([&] { return destroyed == nullptr; }));
+    RunFor(100);
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served(path)));
+
+    auto restarted = Make(Url(path), file);
+    int workEnds = 0;
+    restarted->OnWorkEnd = [&](TMultipartHttpDownloader& self) {
+        if (++workEnds == 1) {
+            auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+            EXPECT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::Truncate));
+            self.FileStream = std::move(stream);
+            self.Start();
+        }
+    };
+    restarted->Start();
+    ASSERT_TRUE(RunUntil([&] { return workEnds == 2; }));
+    EXPECT_EQ(restarted->StatusText, "done");
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served(path)));
+}
+
+TEST_F(Downloader, AResumeWhilePartsWaitToRetryLeavesNoTimerBehind)
+{
+    // A server that ignores ranges makes both parts fail and wait, longer
+    // after every failure, before their next try.
+    const std::string file = File("retrying");
+    auto downloader = Make(Url("/fault/norange/bytes/100000.bin"), file);
+    downloader->Start();
+    ASSERT_TRUE(RunUntil([&] { return downloader->Parts().size() == 2; }));
+    RunFor(800);
+    downloader->Pause();
+    ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); }));
+    auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+    ASSERT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+    downloader->FileStream = std::move(stream);
+    downloader->Resume(); // releases the waiting parts
+    EXPECT_EQ(downloader->StatusText, "played");
+    RunFor(2000); // past the longest wait the old parts had
+    EXPECT_EQ(downloader->ReceivedCount, 0);
+}
+
+// Every operation at every moment a user could click: while the first
+// request runs, while the split is posted, while parts transfer, retry or
+// stop. Whatever the order, the downloader can be destroyed at once, and a
+// final resume still ends in the served file.
+TEST_F(Downloader, AnyOrderOfOperationsIsSafe)
+{
+    const std::string path = "/bytes/300000.bin";
+    const std::string served = Served(path);
+    const std::string file = File("clicked");
+    const char* sequences[] = {"SS", "SPR", "SPRPR", "SAR", "SPSA", "SRA", "PRP", "SAS", "SPA"};
+    for (const std::string fault : {"rate=2000000", "norange"}) {
+        for (const int waitMs : {0, 2, 30, 150}) {
+            for (const std::string sequence : sequences) {
+                const std::string what = fault + ", " + sequence + ", " + std::to_string(waitMs) + " ms";
+                std::filesystem::remove(file + ".stat");
+                auto downloader = Make(Url("/fault/" + fault + path), file);
+                for (const char op : sequence) {
+                    if (op != 'A' && op != 'P' && !downloader->FileStream) {
+                        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+                        ASSERT_TRUE(stream->open(op == 'S' ? QIODevice::ReadWrite | QIODevice::Truncate
+                                                           : QIODevice::ReadWrite | QIODevice::ExistingOnly));
+                        downloader->FileStream = std::move(stream);
+                    }
+                    switch (op) {
+                    case 'S':
+                        downloader->Start();
+                        break;
+                    case 'P':
+                        downloader->Pause();
+                        break;
+                    case 'R':
+                        downloader->Resume();
+                        break;
+                    case 'A':
+                        downloader->Abort();
+                        break;
+                    }
+                    RunFor(waitMs);
+                }
+                if (fault == "norange" || waitMs == 2) {
+                    downloader.reset(); // with whatever is pending
+                    RunFor(20);
+                    continue;
+                }
+                // The user's last word: pause, then resume until done.
+                downloader->Pause();
+                ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << what;
+                auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+                ASSERT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+                downloader->FileStream = std::move(stream);
+                downloader->Resume();
+                ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }))
+                    << what << ": " << downloader->StatusText;
+                EXPECT_TRUE(SameBytes(ReadFile(file), served)) << what;
+            }
+        }
     }
 }
 

@@ -134,12 +134,15 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
     EXPECT_EQ(resumedFigures["status"], "done");
     EXPECT_EQ(resumedFigures["received"], 2000000);
 
-    const auto [failed, failedFigures] = download("/fault/nolength/bytes/1000.bin", {});
-    EXPECT_EQ(failed, 3);
-    EXPECT_TRUE(std::string(failedFigures["status"]).starts_with("Error"));
+    for (const char* fault : {"nolength", "status=404"}) {
+        const auto [failed, failedFigures] = download("/fault/" + std::string(fault) + "/bytes/1000.bin", {});
+        EXPECT_EQ(failed, 3) << fault;
+        EXPECT_TRUE(std::string(failedFigures["status"]).starts_with("Error")) << fault;
+    }
 
-    const auto [late, lateFigures] = download(
-        "/fault/status=404/bytes/1000.bin", {QStringLiteral("--max-seconds"), QStringLiteral("1")});
+    // A server that ignores ranges is asked again and again, never written.
+    const auto [late, lateFigures]
+        = download("/fault/norange/bytes/1000.bin", {QStringLiteral("--max-seconds"), QStringLiteral("1")});
     EXPECT_EQ(late, 4);
     EXPECT_EQ(lateFigures["status"], "played");
 }
