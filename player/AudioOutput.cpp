@@ -38,6 +38,10 @@ std::mutex& DeviceLock()
 bool StartAudioSubsystem()
 {
     const std::lock_guard lock(DeviceLock());
+    // SDL's audio brings its event queue, which would take SIGINT and SIGTERM
+    // for a quit event that nobody reads: the program would no longer end
+    // when told to.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

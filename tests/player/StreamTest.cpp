@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +334,22 @@ TEST_F(Stream, WithoutASoundDevicePlaybackIsSilentButKeepsTime)
     EXPECT_GT(took, 800ms) << "one second of audio takes about a second";
     EXPECT_LT(took, 3s);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(StreamSignals, TheAudioOutputLeavesTerminationToTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                TBassStream stream;
+                std::raise(signal);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << signal;
+    }
 }
 
 TEST(StreamBitrate, FollowsItsFormula)
