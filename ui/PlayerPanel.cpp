@@ -107,9 +107,11 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
 bool PlayerPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == playImg || watched == pauseImg) {
-        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (event->type() != QEvent::MouseButtonRelease)
+            return QFrame::eventFilter(watched, event);
         // A click: the left button released over the picture it was pressed on.
-        if (event->type() != QEvent::MouseButtonRelease || mouse->button() != Qt::LeftButton
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton
             || !static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
             return QFrame::eventFilter(watched, event);
         if (watched == playImg)
@@ -143,20 +145,23 @@ bool PlayerPanel::BarMouseEvent(QObject* watched, QEvent* event)
 
 bool PlayerPanel::SliderMouseEvent(QObject* watched, QEvent* event)
 {
-    const auto* mouse = static_cast<const QMouseEvent*>(event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
         if (watched == Image4)
             Guarded([this, mouse] { Image4MouseDown(*mouse); })();
         else
             Guarded([this, mouse] { Image5MouseDown(*mouse); })();
         return true;
-    case QEvent::MouseMove:
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
         if (watched == Image4)
             Guarded([this, mouse] { Image4MouseMove(*mouse); })();
         else
             Guarded([this, mouse] { Image5MouseMove(*mouse); })();
         return true;
+    }
     case QEvent::MouseButtonDblClick:
         // The second press of a double click does not set the volume; left
         // to the widget, it would arrive as one more press.
