@@ -828,10 +828,11 @@ QPixmap Bar(QSize size, const BarLook& look)
     });
 }
 
+// Darker than the downloaded part, so that what has not arrived yet shows.
 QPixmap BarBackground()
 {
     return Bar(
-        kPositionBarSize, {.top = Rgb(0xf2f2f2), .bottom = Rgb(0xcdcdcd), .bottomLine = Rgb(0xb0b0b0)});
+        kPositionBarSize, {.top = Rgb(0xd2d2d2), .bottom = Rgb(0xa4a4a4), .bottomLine = Rgb(0x8f8f8f)});
 }
 
 QPixmap DownloadedFill()
