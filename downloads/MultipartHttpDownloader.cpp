@@ -273,6 +273,12 @@ void TMultipartHttpDownloader::Tick()
     }
 }
 
+void TMultipartHttpDownloader::CloseFile()
+{
+    if (!CloseFileStream())
+        StatusText = "Error " + std::to_string(kWriteError);
+}
+
 // Closes and releases FileStream; whether every byte written reached the
 // file (the last buffered block is written by the close).
 bool TMultipartHttpDownloader::CloseFileStream()

@@ -72,6 +72,12 @@ public:
     void Resume();
     void Abort();
 
+    // Closes and releases FileStream, as its owner does on a pause or an
+    // abort. Bytes that the close could not write make the status
+    // "Error kWriteError", and a pause then saves no state that would
+    // count them.
+    void CloseFile();
+
     const std::vector<std::unique_ptr<TMyHttpCli>>& Parts() const { return parts_; }
     // Every part's request has ended (after Pause: the state file is written).
     bool AllPartsDone() const;
