@@ -147,6 +147,31 @@ TEST_F(PlayerPanelWindow, PauseThenPlayOnAnotherRowResumesTheOldTrackUnderItsOld
     EXPECT_EQ(Stream().GetLengthMs(), 181'000) << "still the old track";
 }
 
+TEST_F(PlayerPanelWindow, PauseAndResumeKeepTheTimersRhythm)
+{
+    // A long interval makes a restart plain: it would start the wait anew.
+    main_->Timer2->setInterval(60'000);
+    PlayRow(RowLasting("3:01"));
+    QTest::qWait(300);
+    Click(panel_->pauseImg);
+    Click(panel_->playImg);
+    EXPECT_TRUE(main_->Timer2->isActive());
+    EXPECT_LT(main_->Timer2->remainingTime(), 59'900);
+}
+
+TEST_F(PlayerPanelWindow, WhileTheFileArrivesTheStatusBarShowsTheDownload)
+{
+    const int row = RowLasting("3:01");
+    std::string& url = State().RowUrls[static_cast<std::size_t>(row)];
+    url.insert(url.find('/', url.find("//") + 2), "/fault/rate=100000");
+    PlayRow(row);
+    const std::string active = std::string(w1251<"Активная загрузка: ">);
+    ASSERT_TRUE(TicksUntil([&] { return Status().starts_with(active); }));
+    EXPECT_TRUE(Status().ends_with(" MB)")) << Status();
+    EXPECT_GT(panel_->pbImage->width(), 2);
+    EXPECT_LT(panel_->pbImage->width(), 495) << "the file has not arrived yet";
+}
+
 TEST_F(PlayerPanelWindow, StopClearsTheBarTheTextsAndTheRow)
 {
     const int row = RowLasting("3:01");
