@@ -150,13 +150,16 @@ TEST_F(PlayerPanelWindow, PauseThenPlayOnAnotherRowResumesTheOldTrackUnderItsOld
 TEST_F(PlayerPanelWindow, PauseAndResumeKeepTheTimersRhythm)
 {
     // A long interval makes a restart plain: it would start the wait anew.
+    // A precise timer keeps it exact; a coarse one may move it by a second.
     main_->Timer2->setInterval(60'000);
+    main_->Timer2->setTimerType(Qt::PreciseTimer);
     PlayRow(RowLasting("3:01"));
-    QTest::qWait(300);
+    QTest::qWait(500);
     Click(panel_->pauseImg);
     Click(panel_->playImg);
+    EXPECT_TRUE(State().IsPlaying);
     EXPECT_TRUE(main_->Timer2->isActive());
-    EXPECT_LT(main_->Timer2->remainingTime(), 59'900);
+    EXPECT_LT(main_->Timer2->remainingTime(), 59'750);
 }
 
 TEST_F(PlayerPanelWindow, WhileTheFileArrivesTheStatusBarShowsTheDownload)
