@@ -117,6 +117,11 @@ std::string ListView::SubItem(int row, int subItem) const
     return ToWindows1251(Row(row).text(subItem + 1));
 }
 
+void ListView::SetSubItem(int row, int subItem, const std::string& text)
+{
+    Row(row).setText(subItem + 1, FromWindows1251(text));
+}
+
 int ListView::ImageIndex(int row) const
 {
     return Row(row).data(0, kImageIndexRole).toInt();

@@ -43,6 +43,7 @@ public:
     int SelectedRow() const;
     std::string Caption(int row) const;
     std::string SubItem(int row, int subItem) const;
+    void SetSubItem(int row, int subItem, const std::string& text);
     int ImageIndex(int row) const;
     void SetImageIndex(int row, int imageIndex);
     bool IsChecked(int row) const;

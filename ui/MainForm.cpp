@@ -51,7 +51,9 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     PageControl1 = Placed(new QTabWidget(this), "PageControl1", {8, 56, 809, 457});
     TabSheet1 = new SearchTab(
         PageControl1, *state_, imgsAll, *Timer2, [this](const std::string& text) { SetStatusText(0, text); });
-    TabSheet2 = new DownloadsTab(PageControl1, imgsAll, ActionManager1);
+    TabSheet2 = new DownloadsTab(
+        PageControl1, *state_, imgsAll, ActionManager1, *TabSheet1->lvAudio, *Timer1,
+        [this](const std::string& text) { SetStatusText(0, text); }, [this] { return folderDialogOwner_; });
     TabSheet4 = new GroupsFriendsTab(
         PageControl1, *state_, imgsAll, *TabSheet1, [this] { PageControl1->setCurrentWidget(TabSheet1); });
     PageControl1->addTab(TabSheet1, imgsAll[kSearchImage], QStringLiteral("Поиск"));
