@@ -3,6 +3,7 @@
 // fault of the server leads to.
 
 #include "DemoSiteServer.h"
+#include "EventLoop.h"
 #include "IniFile.h"
 #include "MultipartHttpDownloader.h"
 #include "TestHttp.h"
@@ -28,26 +29,9 @@ namespace brelisko {
 namespace {
 
 using testing::Http;
+using testing::RunFor;
+using testing::RunUntil;
 using Json = nlohmann::json;
-
-// Runs the event loop until `done` holds or `ms` pass; whether it held.
-bool RunUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void RunFor(int ms)
-{
-    RunUntil([] { return false; }, ms);
-}
 
 std::string ReadFile(const std::string& path)
 {

@@ -4,6 +4,7 @@
 
 #include "Tasks.h"
 #include "DemoSiteServer.h"
+#include "EventLoop.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
 
@@ -23,19 +24,7 @@ namespace brelisko {
 namespace {
 
 using testing::Http;
-
-bool RunUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing::RunUntil;
 
 std::string ReadFile(const std::filesystem::path& path)
 {
