@@ -319,30 +319,32 @@ TEST_F(ProgressIndicatorWidget, StretchedBitmapsKeepTheirRowsExactly)
 
 TEST(ProgressIndicatorInAList, AClickOnItSelectsTheRowBeneath)
 {
-    QTreeWidget list;
-    list.setColumnCount(2);
-    list.resize(400, 200);
-    for (int row = 0; row < 4; ++row)
-        list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("track %1").arg(row)}));
-    list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // Over a row, as a child of the list's viewport or of the list itself.
+    for (const bool onViewport : {true, false}) {
+        QTreeWidget list;
+        list.setColumnCount(2);
+        list.resize(400, 200);
+        for (int row = 0; row < 4; ++row)
+            list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("track %1").arg(row)}));
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
 
-    QTreeWidgetItem* target = list.topLevelItem(2);
-    const QRect cell = list.visualItemRect(target);
-    auto* indicator = new TProgressIndicator(list.viewport());
-    indicator->setGeometry(0, cell.top(), 200, 16);
-    indicator->show();
+        QTreeWidgetItem* target = list.topLevelItem(2);
+        const QPoint rowTop = list.viewport()->mapTo(&list, list.visualItemRect(target).topLeft());
+        auto* indicator
+            = onViewport ? new TProgressIndicator(list.viewport()) : new TProgressIndicator(&list);
+        indicator->setGeometry(onViewport ? QRect(0, list.visualItemRect(target).top(), 200, 16)
+                                          : QRect(rowTop.x(), rowTop.y(), 200, 16));
+        indicator->show();
 
-    // The mouse finds the list itself at the indicator's place: hover,
-    // clicks and double clicks reach the row directly.
-    const QPoint inViewport = indicator->mapTo(list.viewport(), QPoint(100, 8));
-    EXPECT_EQ(list.viewport()->childAt(inViewport), nullptr);
-    EXPECT_EQ(QApplication::widgetAt(list.viewport()->mapToGlobal(inViewport)), list.viewport());
-
-    const QPoint inWindow = indicator->mapTo(&list, QPoint(100, 8));
-    QTest::mouseClick(list.windowHandle(), Qt::LeftButton, {}, inWindow);
-    EXPECT_EQ(list.currentItem(), target);
-    EXPECT_TRUE(target->isSelected());
+        // The mouse finds the list's viewport at the indicator's place:
+        // hover, clicks and double clicks reach the row directly.
+        const QPoint inside(100, 8);
+        EXPECT_EQ(QApplication::widgetAt(indicator->mapToGlobal(inside)), list.viewport()) << onViewport;
+        QTest::mouseClick(list.windowHandle(), Qt::LeftButton, {}, indicator->mapTo(&list, inside));
+        EXPECT_EQ(list.currentItem(), target) << onViewport;
+        EXPECT_TRUE(target->isSelected()) << onViewport;
+    }
 }
 
 } // namespace
