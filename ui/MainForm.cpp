@@ -37,7 +37,9 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("V Kontakte | Search, Download, Preeveiew ..."));
-    setWindowIcon(pictures::MainWindowIcon());
+    // The installed theme icon, so the window matches the menu entry; the
+    // drawn one when the program runs from its build folder.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("brelisko"), pictures::MainWindowIcon()));
     setFont(WindowFont());
     setFixedSize(kClientSize);
     move(kScreenPosition);
