@@ -180,6 +180,8 @@ void DownloadsTab::Timer1Timer()
 {
     tasks_->UpdateProgress();
     tasks_->AlignIndicators();
+    if (tasks_->ActiveCount == 0 && OnBatchEnd)
+        OnBatchEnd();
 }
 
 void DownloadsTab::btSelDirClick()

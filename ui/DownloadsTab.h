@@ -43,6 +43,10 @@ public:
 
     TTasks& Tasks() { return *tasks_; }
 
+    // Told after the refresh that found the batch ended, once per batch: the
+    // refresh that ends it also stops Timer1.
+    std::function<void()> OnBatchEnd;
+
     void QueueCheckedRows();
     void acStartAllDownloadsExecute();
     void Timer1Timer();

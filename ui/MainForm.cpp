@@ -1,8 +1,11 @@
 #include "MainForm.h"
 
+#include "BatchNotification.h"
 #include "DownloadsTab.h"
 #include "GroupsFriendsTab.h"
+#include "MprisPlayer.h"
 #include "Pictures.h"
+#include "PlayerPanel.h"
 #include "QtText.h"
 #include "SearchTab.h"
 #include "WindowParts.h"
@@ -74,10 +77,15 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         stBar->addWidget(label);
         statusPanels_[panel] = label;
     }
+
+    TabSheet2->OnBatchEnd = [this] { NotifyBatchEnd(*this, TabSheet2->Tasks(), state_->DownloadFolder); };
+    mpris_ = new MprisPlayer(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
 }
 
 TMainForm::~TMainForm()
 {
+    // The media player on the bus controls the player panel: it goes first.
+    delete mpris_;
     // The tabs draw from the state: they must go before it does, not with
     // the other children after it.
     delete PageControl1;

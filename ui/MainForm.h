@@ -24,6 +24,7 @@ namespace brelisko {
 
 class DownloadsTab;
 class GroupsFriendsTab;
+class MprisPlayer;
 class SearchTab;
 class SiteConnection;
 
@@ -62,6 +63,7 @@ private:
 
     std::unique_ptr<MainState> state_;
     std::array<QLabel*, 2> statusPanels_{};
+    MprisPlayer* mpris_ = nullptr;
     QWidget* folderDialogOwner_ = nullptr;
 };
 

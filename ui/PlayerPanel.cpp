@@ -171,24 +171,72 @@ bool PlayerPanel::SliderMouseEvent(QObject* watched, QEvent* event)
     }
 }
 
+void PlayerPanel::RemoteClick(PanelClick click)
+{
+    switch (click) {
+    case PanelClick::Play:
+        playImgClick();
+        break;
+    case PanelClick::Pause:
+        pauseImgClick();
+        break;
+    case PanelClick::Stop:
+        btStopClick();
+        break;
+    case PanelClick::None:
+        break;
+    }
+}
+
+void PlayerPanel::RemoteSeekTo(std::int32_t ms)
+{
+    pbImageMouseDown(BarPointFor(ms, state_.Stream.GetLengthMs(), BarWidth()));
+    pbImageMouseUp();
+}
+
+void PlayerPanel::RemoteVolume(std::int32_t volume)
+{
+    logic_.SlideVolume(SliderPointFor(volume, SliderWidth()));
+    Changed();
+}
+
+void PlayerPanel::Changed() const
+{
+    if (OnChange)
+        OnChange();
+}
+
+void PlayerPanel::ReleaseBar()
+{
+    // Only a release while playing seeks.
+    const bool seeks = state_.IsPlaying;
+    logic_.ReleaseBar();
+    if (seeks && OnSeek)
+        OnSeek();
+}
+
 void PlayerPanel::playImgClick()
 {
     logic_.Play(state_.RowUrls);
+    Changed();
 }
 
 void PlayerPanel::pauseImgClick()
 {
     logic_.Pause();
+    Changed();
 }
 
 void PlayerPanel::btStopClick()
 {
     logic_.Stop();
+    Changed();
 }
 
 void PlayerPanel::Timer2Timer()
 {
     logic_.Tick();
+    Changed();
 }
 
 void PlayerPanel::pbImageMouseDown(int x)
@@ -208,23 +256,25 @@ void PlayerPanel::lbShadowMouseDown(int x)
 
 void PlayerPanel::pbImageMouseUp()
 {
-    logic_.ReleaseBar();
+    ReleaseBar();
 }
 
 void PlayerPanel::psImageMouseUp()
 {
-    logic_.ReleaseBar();
+    ReleaseBar();
 }
 
 void PlayerPanel::lbShadowMouseUp()
 {
-    logic_.ReleaseBar();
+    ReleaseBar();
 }
 
 void PlayerPanel::Image4MouseDown(const QMouseEvent& event)
 {
-    if (event.button() == Qt::LeftButton && LeftButtonAlone(event.buttons(), event.modifiers()))
+    if (event.button() == Qt::LeftButton && LeftButtonAlone(event.buttons(), event.modifiers())) {
         logic_.SlideVolume(static_cast<int>(event.position().x()));
+        Changed();
+    }
 }
 
 void PlayerPanel::Image5MouseDown(const QMouseEvent& event)
@@ -234,8 +284,10 @@ void PlayerPanel::Image5MouseDown(const QMouseEvent& event)
 
 void PlayerPanel::Image4MouseMove(const QMouseEvent& event)
 {
-    if (LeftButtonAlone(event.buttons(), event.modifiers()))
+    if (LeftButtonAlone(event.buttons(), event.modifiers())) {
         logic_.SlideVolume(static_cast<int>(event.position().x()));
+        Changed();
+    }
 }
 
 void PlayerPanel::Image5MouseMove(const QMouseEvent& event)

@@ -8,6 +8,7 @@
 // UI thread.
 
 #include "PlayerPanelLogic.h"
+#include "RemoteControl.h"
 
 #include <QFrame>
 
@@ -37,6 +38,21 @@ public:
     // The result list whose selected row plays; set once, before any click.
     void SetRows(ListView& rows) { rows_ = &rows; }
 
+    // A remote control's command (media keys, the sound menu): the handler
+    // of the click it stands for, so that it does exactly what the click
+    // does.
+    void RemoteClick(PanelClick click);
+    // A press and release on the bar where `ms` of the open track lies.
+    void RemoteSeekTo(std::int32_t ms);
+    // A press on the volume slider where `volume` lies.
+    void RemoteVolume(std::int32_t volume);
+
+    // Told after each handler of the panel has run, so that what a remote
+    // control shows follows the panel; OnSeek also after the bar has asked
+    // the stream for a new position.
+    std::function<void()> OnChange;
+    std::function<void()> OnSeek;
+
     QLabel* playImg;
     QLabel* pauseImg;
     QPushButton* btStop;
@@ -63,6 +79,8 @@ private:
     // True when the event goes no further.
     bool BarMouseEvent(QObject* watched, QEvent* event);
     bool SliderMouseEvent(QObject* watched, QEvent* event);
+    void Changed() const;
+    void ReleaseBar();
 
     void playImgClick();
     void pauseImgClick();

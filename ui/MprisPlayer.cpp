@@ -1,0 +1,330 @@
+#include "MprisPlayer.h"
+
+#include "ErrorBox.h"
+#include "ListView.h"
+#include "MainState.h"
+#include "PlayerPanel.h"
+#include "QtText.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QWidget>
+
+namespace brelisko {
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.brelisko");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+} // namespace
+
+// org.mpris.MediaPlayer2: the program itself.
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ CanQuit)
+    Q_PROPERTY(bool CanRaise READ CanRaise)
+    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(QString Identity READ Identity)
+    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+
+public:
+    explicit MprisRootAdaptor(MprisPlayer& player) : QDBusAbstractAdaptor(&player), player_(player) { }
+
+    bool CanQuit() const { return true; }
+    bool CanRaise() const { return true; }
+    bool HasTrackList() const { return false; }
+    QString Identity() const { return QStringLiteral("Brelisko"); }
+    QString DesktopEntry() const
+    {
+        // The menu entry's name as the application object knows it.
+        const QString name = QGuiApplication::desktopFileName();
+        return name.isEmpty() ? QStringLiteral("brelisko") : name;
+    }
+    // Only the rows of a search play; nothing is opened by its address.
+    QStringList SupportedUriSchemes() const { return {}; }
+    QStringList SupportedMimeTypes() const { return {}; }
+
+public Q_SLOTS:
+    void Raise() { player_.Raise(); }
+    void Quit() { player_.Quit(); }
+
+private:
+    MprisPlayer& player_;
+};
+
+// org.mpris.MediaPlayer2.Player: the preview player's panel.
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(double Rate READ Rate)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(qlonglong Position READ Position)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoNext)
+    Q_PROPERTY(bool CanPlay READ CanPlay)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
+    Q_PROPERTY(bool CanControl READ CanControl)
+
+public:
+    explicit MprisPlayerAdaptor(MprisPlayer& player) : QDBusAbstractAdaptor(&player), player_(player) { }
+
+    QString PlaybackStatus() const { return player_.PlaybackStatusName(); }
+    double Rate() const { return 1.0; }
+    QVariantMap Metadata() const { return player_.Metadata(); }
+    double Volume() const { return player_.Volume(); }
+    void SetVolume(double level) { player_.SetVolume(level); }
+    qlonglong Position() const { return player_.PositionUs(); }
+    // One track at a time, and no list to move through.
+    bool CanGoNext() const { return false; }
+    bool CanPlay() const { return player_.CanPlay(); }
+    bool CanPause() const { return player_.CanPause(); }
+    bool CanSeek() const { return player_.CanSeek(); }
+    bool CanControl() const { return true; }
+
+public Q_SLOTS:
+    void Next() { }
+    void Previous() { }
+    void Pause() { player_.Command(RemoteCommand::Pause); }
+    void PlayPause() { player_.Command(RemoteCommand::PlayPause); }
+    void Stop() { player_.Command(RemoteCommand::Stop); }
+    void Play() { player_.Command(RemoteCommand::Play); }
+    void Seek(qlonglong offset) { player_.Seek(offset); }
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong position)
+    {
+        player_.SetPosition(trackId, position);
+    }
+    // No scheme is supported, so it does nothing.
+    void OpenUri(const QString&) { }
+
+Q_SIGNALS:
+    void Seeked(qlonglong position);
+
+private:
+    MprisPlayer& player_;
+};
+
+MprisPlayer::MprisPlayer(QWidget& window, MainState& state, PlayerPanel& panel, ListView& rows)
+    : QObject(&window), window_(window), state_(state), panel_(panel), rows_(rows)
+{
+    setObjectName(QStringLiteral("MprisPlayer"));
+    shown_ = Now();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    new MprisRootAdaptor(*this);
+    player_ = new MprisPlayerAdaptor(*this);
+    if (!bus.registerObject(kObjectPath, this))
+        return;
+    // A second copy of the program takes a name of its own, as the media
+    // player convention has it.
+    const QString instance
+        = kServiceName + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
+    for (const QString& name : {kServiceName, instance}) {
+        if (bus.registerService(name)) {
+            serviceName_ = name;
+            break;
+        }
+    }
+    panel_.OnChange = [this] { PanelChanged(); };
+    panel_.OnSeek = [this] { PanelSeeked(); };
+    connect(&rows_, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { PanelChanged(); }));
+}
+
+MprisPlayer::~MprisPlayer()
+{
+    panel_.OnChange = nullptr;
+    panel_.OnSeek = nullptr;
+    if (player_ == nullptr)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!serviceName_.isEmpty())
+        bus.unregisterService(serviceName_);
+    bus.unregisterObject(kObjectPath);
+}
+
+void MprisPlayer::Raise()
+{
+    // Before the sign-in the main window is not shown, and stays so.
+    Later([this] {
+        if (!window_.isVisible())
+            return;
+        window_.showNormal();
+        window_.raise();
+        window_.activateWindow();
+    });
+}
+
+void MprisPlayer::Quit()
+{
+    Later([this] { window_.close(); });
+}
+
+void MprisPlayer::Command(RemoteCommand command)
+{
+    // Decided when it runs: the panel may have changed since the call came.
+    Later([this, command] { panel_.RemoteClick(ClickFor(command, state_)); });
+}
+
+void MprisPlayer::Seek(std::int64_t offsetUs)
+{
+    Later([this, offsetUs] {
+        if (!CanSeek())
+            return;
+        if (const auto target = SeekTargetMs(state_.Stream.GetPositionMs(), offsetUs, LengthMs()))
+            panel_.RemoteSeekTo(*target);
+    });
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, std::int64_t positionUs)
+{
+    Later([this, trackId, positionUs] {
+        // A request meant for a track no longer open is stale.
+        if (!CanSeek() || trackId != TrackId())
+            return;
+        if (const auto target = PositionTargetMs(positionUs, LengthMs()))
+            panel_.RemoteSeekTo(*target);
+    });
+}
+
+void MprisPlayer::SetVolume(double level)
+{
+    Later([this, level] { panel_.RemoteVolume(VolumeOfLevel(level)); });
+}
+
+QString MprisPlayer::PlaybackStatusName() const
+{
+    return QString::fromLatin1(StatusName(StatusOf(state_)));
+}
+
+QVariantMap MprisPlayer::Metadata() const
+{
+    if (track_ == 0)
+        return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
+    QVariantMap metadata{
+        {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId())},
+        {QStringLiteral("xesam:artist"), QStringList{FromWindows1251(artist_)}},
+        {QStringLiteral("xesam:title"), FromWindows1251(title_)},
+    };
+    if (const std::int32_t lengthMs = LengthMs(); lengthMs > 0)
+        metadata.insert(QStringLiteral("mpris:length"), qlonglong{lengthMs} * kMicrosecondsPerMs);
+    return metadata;
+}
+
+std::int64_t MprisPlayer::PositionUs() const
+{
+    if (track_ == 0 || state_.Stream.GetLength() == PreviewStream::kNoLength)
+        return 0;
+    return std::max(state_.Stream.GetPositionMs(), 0) * kMicrosecondsPerMs;
+}
+
+double MprisPlayer::Volume() const
+{
+    return LevelOfVolume(state_.Volume);
+}
+
+bool MprisPlayer::CanPlay() const
+{
+    // The play picture needs a selected row, also to resume.
+    return state_.IsPlaying || rows_.SelectedRow() >= 0;
+}
+
+bool MprisPlayer::CanPause() const
+{
+    return state_.IsPlaying || state_.IsPaused;
+}
+
+bool MprisPlayer::CanSeek() const
+{
+    // The bar takes no press while the track is paused.
+    return state_.IsPlaying;
+}
+
+MprisPlayer::Shown MprisPlayer::Now() const
+{
+    return {
+        .status = StatusOf(state_),
+        .track = track_,
+        .lengthMs = LengthMs(),
+        .volume = state_.Volume,
+        .canPlay = CanPlay(),
+        .canPause = CanPause(),
+        .canSeek = CanSeek(),
+    };
+}
+
+void MprisPlayer::PanelChanged()
+{
+    const PlaybackStatus status = StatusOf(state_);
+    if (status == PlaybackStatus::Stopped) {
+        track_ = 0;
+    } else if (track_ == 0 && state_.PlayingRow >= 0 && state_.PlayingRow < rows_.RowCount()) {
+        // Just opened: the row is still the one that plays.
+        track_ = ++tracksOpened_;
+        artist_ = rows_.Caption(state_.PlayingRow);
+        title_ = rows_.SubItem(state_.PlayingRow, 0);
+    }
+    const Shown now = Now();
+    QVariantMap changed;
+    if (now.status != shown_.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), PlaybackStatusName());
+    if (now.track != shown_.track || now.lengthMs != shown_.lengthMs)
+        changed.insert(QStringLiteral("Metadata"), Metadata());
+    if (now.volume != shown_.volume)
+        changed.insert(QStringLiteral("Volume"), Volume());
+    if (now.canPlay != shown_.canPlay)
+        changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+    if (now.canPause != shown_.canPause)
+        changed.insert(QStringLiteral("CanPause"), now.canPause);
+    if (now.canSeek != shown_.canSeek)
+        changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    shown_ = now;
+    if (changed.isEmpty() || serviceName_.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << kPlayerInterface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisPlayer::PanelSeeked()
+{
+    if (player_ == nullptr)
+        return;
+    const std::int32_t ms = SeekedMs(state_.SeekTarget, state_.Stream.GetLength(), LengthMs());
+    Q_EMIT player_->Seeked(qlonglong{ms} * kMicrosecondsPerMs);
+}
+
+std::int32_t MprisPlayer::LengthMs() const
+{
+    if (track_ == 0 || state_.Stream.GetLength() == PreviewStream::kNoLength)
+        return 0;
+    return std::max(state_.Stream.GetLengthMs(), 0);
+}
+
+QDBusObjectPath MprisPlayer::TrackId() const
+{
+    return QDBusObjectPath(QStringLiteral("/org/brelisko/track/%1").arg(track_));
+}
+
+void MprisPlayer::Later(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(this, Guarded(std::move(action)), Qt::QueuedConnection);
+}
+
+} // namespace brelisko
+
+#include "MprisPlayer.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+// The preview player on the session bus as an MPRIS 2 media player, so
+// that the keyboard's media keys and the desktop's sound menu control it:
+// the name org.mpris.MediaPlayer2.brelisko, the object
+// /org/mpris/MediaPlayer2 with the root and the Player interfaces. Every
+// command runs the player panel's own handler of the matching click
+// (RemoteControl.h says which), from the event loop as a click would; the
+// properties follow the panel after each of its handlers and are announced
+// when they change. Without a session bus it does nothing. Owned by the
+// main window and destroyed before its tabs; UI thread.
+
+#include "RemoteControl.h"
+
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace brelisko {
+
+class ListView;
+class PlayerPanel;
+class MprisPlayerAdaptor;
+struct MainState;
+
+class MprisPlayer : public QObject {
+public:
+    // `window` is the main window, raised and closed on request; the panel
+    // and the result list are its search tab's.
+    MprisPlayer(QWidget& window, MainState& state, PlayerPanel& panel, ListView& rows);
+    ~MprisPlayer() override;
+    MprisPlayer(const MprisPlayer&) = delete;
+    MprisPlayer& operator=(const MprisPlayer&) = delete;
+
+    // The bus name owned; empty without a session bus.
+    const QString& ServiceName() const { return serviceName_; }
+
+    // What the two interfaces ask of the player.
+    void Raise();
+    void Quit();
+    void Command(RemoteCommand command);
+    void Seek(std::int64_t offsetUs);
+    void SetPosition(const QDBusObjectPath& trackId, std::int64_t positionUs);
+    void SetVolume(double level);
+    QString PlaybackStatusName() const;
+    QVariantMap Metadata() const;
+    std::int64_t PositionUs() const;
+    double Volume() const;
+    bool CanPlay() const;
+    bool CanPause() const;
+    bool CanSeek() const;
+
+private:
+    // The figures the properties are made of, as last announced.
+    struct Shown {
+        PlaybackStatus status = PlaybackStatus::Stopped;
+        std::uint64_t track = 0;
+        std::int32_t lengthMs = 0;
+        std::int32_t volume = 0;
+        bool canPlay = false;
+        bool canPause = false;
+        bool canSeek = false;
+    };
+
+    Shown Now() const;
+    void PanelChanged();
+    void PanelSeeked();
+    // The open track's length; 0 when none is open or it is not known yet.
+    std::int32_t LengthMs() const;
+    QDBusObjectPath TrackId() const;
+    // Runs `action` from the event loop, its errors in the error box.
+    void Later(std::function<void()> action);
+
+    QWidget& window_;
+    MainState& state_;
+    PlayerPanel& panel_;
+    ListView& rows_;
+    MprisPlayerAdaptor* player_ = nullptr;
+    QString serviceName_;
+    Shown shown_;
+    // Counts the tracks opened, for their track ids; 0 while none is open.
+    std::uint64_t track_ = 0;
+    std::uint64_t tracksOpened_ = 0;
+    // The open track's performer and title, Windows-1251, taken when it
+    // was opened: a search may replace its row.
+    std::string artist_;
+    std::string title_;
+};
+
+} // namespace brelisko
