@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -202,6 +203,9 @@ struct DemoSite::Impl {
         const char* contentType, const Faults& faults, bool cutThisTime);
     std::string_view LargeFile(std::size_t mebibytes);
     const Account* SignedIn(const httplib::Request& req);
+    // Waits `time`, or until the site stops when there is none; false when
+    // the site stopped meanwhile.
+    bool Hold(std::optional<std::chrono::milliseconds> time);
     std::string Site() const { return "http://localhost:" + std::to_string(port); }
     std::string Storage() const { return "localhost:" + std::to_string(port); }
 
@@ -221,6 +225,10 @@ struct DemoSite::Impl {
     std::map<std::size_t, std::unique_ptr<MappedFile>> largeFiles;
     std::map<std::size_t, std::string> smallFiles;
     std::mt19937_64 random{std::random_device{}()};
+
+    std::mutex stopMutex;
+    std::condition_variable stopped;
+    bool stopping = false;
 };
 
 DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
@@ -288,8 +296,17 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     const HostName hostName = ClassifyHost(host);
     const std::string suffix = query.empty() ? "" : "?" + query;
 
+    std::optional<std::chrono::milliseconds> hold;
+    if (const auto delayed = options.delayedPaths.find(faulted.path); delayed != options.delayedPaths.end())
+        hold = delayed->second;
     if (faults.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(faults.delayMs));
+        hold = hold.value_or(std::chrono::milliseconds(0)) + std::chrono::milliseconds(faults.delayMs);
+    const bool stalled = options.stalledPaths.contains(faulted.path);
+    if ((hold || stalled) && !Hold(stalled ? std::nullopt : hold)) {
+        res.status = 503;
+        res.set_content("stopping\n", "text/plain");
+        return;
+    }
     if (faults.status != 0) {
         res.status = faults.status;
         res.set_content(MessagePage("Ошибка", "Ошибка " + std::to_string(faults.status)), kHtml);
@@ -345,6 +362,15 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     }
     res.status = 404;
     res.set_content("no such host: " + host + "\n", "text/plain");
+}
+
+bool DemoSite::Impl::Hold(std::optional<std::chrono::milliseconds> time)
+{
+    std::unique_lock lock(stopMutex);
+    if (time)
+        return !stopped.wait_for(lock, *time, [this] { return stopping; });
+    stopped.wait(lock, [this] { return stopping; });
+    return false;
 }
 
 void DemoSite::Impl::ServeLog(const httplib::Request& req, httplib::Response& res)
@@ -630,6 +656,11 @@ void DemoSite::Run()
 
 void DemoSite::Stop()
 {
+    {
+        const std::lock_guard lock(impl_->stopMutex);
+        impl_->stopping = true;
+    }
+    impl_->stopped.notify_all();
     impl_->server.stop();
 }
 

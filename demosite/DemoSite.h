@@ -5,14 +5,24 @@
 // login host login.localhost:PORT and the storage hosts csN.localhost:PORT.
 // Owned by main(); answers on a pool of worker threads.
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace brelisko::demosite {
 
 struct DemoSiteOptions {
     std::filesystem::path data; // where generated audio and large files live
     int port = 0; // 0: any free port
+    // Requests for these paths (after any fault prefix, on any host) wait
+    // this long before they are answered, or are never answered while the
+    // site runs. Unlike the fault switches, these reach the URLs that the
+    // program builds itself from its host settings.
+    std::map<std::string, std::chrono::milliseconds> delayedPaths;
+    std::set<std::string> stalledPaths;
 };
 
 class DemoSite {
@@ -27,7 +37,8 @@ public:
     int Port() const;
     // Answers requests until Stop().
     void Run();
-    // Safe from any thread.
+    // Safe from any thread; also ends the waits of delayed and stalled
+    // requests.
     void Stop();
 
 private:

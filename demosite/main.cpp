@@ -1,12 +1,17 @@
 // brelisko-demosite: the demo site on 127.0.0.1.
 //   brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]
+//                     [--delay-page PATH=MS]... [--stall-page PATH]...
 // Prints the port it listens on as the first line of stdout, once it answers.
+// --delay-page answers every request for PATH (e.g. /gsearch.php) MS
+// milliseconds late; --stall-page takes the requests for PATH and never
+// answers them while the site runs.
 // Stops on SIGINT or SIGTERM, and with --stop-on-stdin-eof also when its
 // standard input closes: a test that starts it holds that pipe, so the server
 // ends with the test even when the test dies.
 
 #include "DemoSite.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -29,8 +34,24 @@ std::filesystem::path DefaultDataFolder()
 
 int Usage()
 {
-    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n";
+    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n"
+                 "                         [--delay-page PATH=MS]... [--stall-page PATH]...\n";
     return 2;
+}
+
+// "PATH=MS" into the options; false when it is not of that form.
+bool AddDelayedPath(std::string_view arg, brelisko::demosite::DemoSiteOptions& options)
+{
+    const std::size_t equals = arg.rfind('=');
+    if (equals == std::string_view::npos || !arg.starts_with('/'))
+        return false;
+    const std::string_view digits = arg.substr(equals + 1);
+    int ms = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || ms < 0)
+        return false;
+    options.delayedPaths[std::string(arg.substr(0, equals))] = std::chrono::milliseconds(ms);
+    return true;
 }
 
 } // namespace
@@ -48,6 +69,10 @@ int main(int argc, char** argv)
             options.data = argv[++i];
         else if (arg == "--stop-on-stdin-eof")
             stopOnStdinEof = true;
+        else if (arg == "--delay-page" && i + 1 < argc && AddDelayedPath(argv[i + 1], options))
+            ++i;
+        else if (arg == "--stall-page" && i + 1 < argc && argv[i + 1][0] == '/')
+            options.stalledPaths.insert(argv[++i]);
         else
             return Usage();
     }

@@ -1,5 +1,6 @@
 // Each fault switch of the demo site, asked for in the URL, acts as named;
-// and the request log gives back what was sent.
+// so do the start-up switches that slow its pages down; and the request log
+// gives back what was sent.
 
 #include "Catalogue.h"
 #include "DemoSiteServer.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace brelisko::testing {
 namespace {
@@ -182,6 +184,57 @@ TEST_F(DemoSiteFaults, TheLogGivesBackEveryRequestInOrder)
         log[0]["headers"].end());
     EXPECT_EQ(log[1]["host"], "login." + Site().Domain());
     EXPECT_EQ(log[1]["query"], "act=login");
+}
+
+TEST(DemoSiteSlowPages, DelayedAndStalledPathsHoldTheirAnswersUntilTheSiteStops)
+{
+    auto site = std::make_unique<DemoSiteServer>(
+        std::vector<std::string>{"--delay-page", "/gsearch.php=600", "--stall-page", "/groups.php"});
+    // The program's own URLs: no fault prefix needed, though one may come too.
+    EXPECT_GE(SecondsOf([&] {
+        EXPECT_EQ(Http({.url = site->MainUrl("/gsearch.php?section=audio&c[q]=a&offset=000")}).status, 200);
+    }),
+        0.6);
+    EXPECT_GE(SecondsOf([&] {
+        EXPECT_EQ(Http({.url = site->MainUrl("/fault/status=500/gsearch.php")}).status, 500);
+    }),
+        0.6);
+
+    const HttpAnswer stalled = Http({.url = site->MainUrl("/groups.php"), .timeoutMs = 1500});
+    EXPECT_EQ(stalled.status, 0) << "no answer at all";
+    EXPECT_NE(stalled.error, "");
+    const auto log = nlohmann::json::parse(Http({.url = site->MainUrl("/__log")}).body);
+    ASSERT_EQ(log.size(), 3u) << "the stalled request was taken";
+    EXPECT_EQ(log[2]["path"], "/groups.php");
+
+    // A request still held when the site stops ends with it, long before its
+    // own time limit.
+    HttpAnswer held;
+    std::thread client([&] { held = Http({.url = site->MainUrl("/groups.php"), .timeoutMs = 60000}); });
+    for (int wait = 0;
+         wait < 200 && nlohmann::json::parse(Http({.url = site->MainUrl("/__log")}).body).size() < 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(SecondsOf([&] {
+        site.reset();
+        client.join();
+    }),
+        30);
+    EXPECT_EQ(held.error.find("imed out"), std::string::npos) << held.error;
+}
+
+TEST(DemoSiteSlowPages, AMalformedSwitchStopsTheSiteFromStarting)
+{
+    const std::vector<std::vector<std::string>> switches = {
+        {"--delay-page", "gsearch.php=100"},
+        {"--delay-page", "/gsearch.php=soon"},
+        {"--delay-page", "/gsearch.php"},
+        {"--stall-page", "groups.php"},
+        {"--stall-page"},
+    };
+    for (const std::vector<std::string>& line : switches) {
+        SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line[1] : ""));
+        EXPECT_THROW(DemoSiteServer{line}, std::runtime_error);
+    }
 }
 
 } // namespace

@@ -43,7 +43,7 @@ std::string ReadFirstLine(int fd)
 
 } // namespace
 
-DemoSiteServer::DemoSiteServer()
+DemoSiteServer::DemoSiteServer(const std::vector<std::string>& switches)
 {
     int out[2];
     int in[2];
@@ -53,11 +53,15 @@ DemoSiteServer::DemoSiteServer()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    std::string program = BRELISKO_DEMOSITE;
-    std::string data = BRELISKO_DEMOSITE_DATA;
-    char* argv[] = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
-        const_cast<char*>("--data"), data.data(), const_cast<char*>("--stop-on-stdin-eof"), nullptr};
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    const std::string program = BRELISKO_DEMOSITE;
+    std::vector<std::string> args
+        = {program, "--port", "0", "--data", BRELISKO_DEMOSITE_DATA, "--stop-on-stdin-eof"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(in[0]);

@@ -3,11 +3,14 @@
 // The demo site as a child process, for tests that need a real HTTP peer:
 // started on a free port, ready when the constructor returns, stopped by the
 // destructor. DemoSiteTest shares one server among the tests of a suite.
+// Extra start-up switches (such as {"--delay-page", "/gsearch.php=2000"})
+// go to the site's command line.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -15,7 +18,7 @@ namespace brelisko::testing {
 
 class DemoSiteServer {
 public:
-    DemoSiteServer();
+    explicit DemoSiteServer(const std::vector<std::string>& switches = {});
     ~DemoSiteServer();
     DemoSiteServer(const DemoSiteServer&) = delete;
     DemoSiteServer& operator=(const DemoSiteServer&) = delete;

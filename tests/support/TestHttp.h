@@ -17,6 +17,7 @@ struct HttpCall {
     bool followRedirects = false;
     bool keepMethodOnRedirect = false; // re-post on 301/302/303
     std::string cookieJar; // a file that keeps cookies across calls; empty: none
+    long timeoutMs = 60000; // for the whole call
 };
 
 struct HttpAnswer {
