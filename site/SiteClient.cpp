@@ -103,12 +103,23 @@ SiteClient::~SiteClient() = default;
 
 std::string SiteClient::Get(const std::string& url)
 {
-    return Request("GET", url, {});
+    return Run("GET", url, {});
 }
 
 std::string SiteClient::Post(const std::string& url, const FormFields& fields)
 {
-    return Request("POST", url, EncodeFormBody(fields));
+    return Run("POST", url, EncodeFormBody(fields));
+}
+
+std::string SiteClient::Run(const std::string& method, const std::string& url, const std::string& body)
+{
+    if (!runner_)
+        return Request(method, url, body);
+    // The redirects and the cookies they set belong to the request, so the
+    // runner carries out all of it.
+    std::string page;
+    runner_([&] { page = Request(method, url, body); });
+    return page;
 }
 
 std::string SiteClient::Request(const std::string& method, std::string url, const std::string& body)
@@ -152,6 +163,11 @@ SiteClient::Answer SiteClient::Perform(
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    // Less than a byte a second for the whole stall time: nothing arrived.
+    // A slow answer that keeps coming is never cut.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);

@@ -12,11 +12,18 @@
 //    the call gives an empty text without an error.
 // Answers outside 200..299 that are not redirects raise HttpError with the
 // answer's status line; a network failure raises NetworkError with
-// libcurl's text. No time limit is set. Owned by SiteConnection; UI thread.
+// libcurl's text, a connect or a stall past its limit included.
+//
+// Owned by SiteConnection and called from the UI thread. A request runs
+// through the client's RequestRunner, which may carry it out on another
+// thread while the caller waits: the client, its cookies and its headers
+// are then used by that thread alone until the call returns.
 
 #include "FormFields.h"
 #include "SiteCookies.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +38,16 @@ public:
 class NetworkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Carries out `request` to its end and passes on whatever it throws. The
+// default runs it in place.
+using RequestRunner = std::function<void(const std::function<void()>& request)>;
+
+struct RequestLimits {
+    std::chrono::seconds connect{30};
+    // How long a request may receive nothing before it fails.
+    std::chrono::seconds stall{60};
 };
 
 struct RequestHeaders {
@@ -51,6 +68,8 @@ public:
     // Kept and sent with every later request until changed.
     void SetRequestHeaders(const RequestHeaders& headers) { headers_ = headers; }
     const RequestHeaders& Headers() const { return headers_; }
+    void SetLimits(const RequestLimits& limits) { limits_ = limits; }
+    void SetRunner(RequestRunner runner) { runner_ = std::move(runner); }
 
     // The body of the final answer, byte for byte.
     std::string Get(const std::string& url);
@@ -62,6 +81,7 @@ public:
 
 private:
     struct Answer;
+    std::string Run(const std::string& method, const std::string& url, const std::string& body);
     std::string Request(const std::string& method, std::string url, const std::string& body);
     Answer Perform(const std::string& method, const std::string& url, const std::string& body);
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* answer);
@@ -71,6 +91,8 @@ private:
     };
     std::unique_ptr<void, CurlDeleter> curl_;
     RequestHeaders headers_;
+    RequestLimits limits_;
+    RequestRunner runner_;
     SiteCookies cookies_;
 };
 

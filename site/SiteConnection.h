@@ -2,13 +2,15 @@
 
 // The one site connection of the program: the current SiteClient with its
 // cookie store, replaced by every sign-in and used by every page request
-// after it. Owned by the application; UI thread.
+// after it. Every client it makes gets the limits of the settings and the
+// connection's request runner. Owned by the application; UI thread.
 
 #include "SiteClient.h"
 #include "SiteSettings.h"
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace brelisko {
 
@@ -18,10 +20,20 @@ public:
 
     const SiteSettings& Settings() const { return settings_; }
 
+    // How the requests of this and of every later client are carried out.
+    void SetRequestRunner(RequestRunner runner)
+    {
+        runner_ = std::move(runner);
+        if (client_)
+            client_->SetRunner(runner_);
+    }
+
     // A new client with an empty cookie store, dropping the previous one.
     SiteClient& Renew()
     {
         client_ = std::make_unique<SiteClient>();
+        client_->SetLimits({.connect = settings_.ConnectTimeout, .stall = settings_.StallTimeout});
+        client_->SetRunner(runner_);
         return *client_;
     }
 
@@ -38,6 +50,7 @@ public:
 
 private:
     SiteSettings settings_;
+    RequestRunner runner_;
     std::unique_ptr<SiteClient> client_;
 };
 

@@ -2,9 +2,30 @@
 
 #include "IniFile.h"
 
+#include <charconv>
 #include <cstdlib>
 
 namespace brelisko {
+namespace {
+
+// A day: beyond it a limit stops meaning anything, and libcurl refuses
+// values past INT_MAX milliseconds.
+constexpr long long kMaxSeconds = 24 * 60 * 60;
+
+std::chrono::seconds Seconds(const IniFile& ini, std::string_view key, std::chrono::seconds fallback)
+{
+    const std::optional<std::string> text = ini.Value("site", key);
+    if (!text)
+        return fallback;
+    long long value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > kMaxSeconds)
+        return fallback;
+    return std::chrono::seconds(value);
+}
+
+} // namespace
 
 std::filesystem::path SettingsFilePath()
 {
@@ -22,6 +43,8 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& settingsFile)
     settings.LoginHost = ini.Value("site", "LoginHost").value_or(settings.LoginHost);
     settings.AudioStorageDomain
         = ini.Value("site", "AudioStorageDomain").value_or(settings.AudioStorageDomain);
+    settings.ConnectTimeout = Seconds(ini, "ConnectTimeout", settings.ConnectTimeout);
+    settings.StallTimeout = Seconds(ini, "StallTimeout", settings.StallTimeout);
     return settings;
 }
 

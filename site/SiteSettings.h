@@ -7,7 +7,14 @@
 // A host value is a host name with an optional ":port"; one that begins with
 // "https://" is reached over TLS with certificate checks, any other over
 // plain HTTP.
+//
+// The two limits keep a host that stops answering from holding a request
+// forever: ConnectTimeout bounds the connect, StallTimeout the time a
+// request may go without receiving a byte (a slow transfer that keeps
+// moving has no limit). Whole seconds from 1 to 86400; any other value
+// keeps the default.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +25,8 @@ struct SiteSettings {
     std::string MainHost = "vkontakte.ru";
     std::string LoginHost = "login.vk.com";
     std::string AudioStorageDomain = "vkontakte.ru";
+    std::chrono::seconds ConnectTimeout{30};
+    std::chrono::seconds StallTimeout{60};
 };
 
 // $XDG_CONFIG_HOME/brelisko/settings.ini, or ~/.config/brelisko/settings.ini.

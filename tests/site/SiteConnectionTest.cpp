@@ -12,8 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace brelisko {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::Http;
 using Json = nlohmann::json;
@@ -258,6 +270,132 @@ TEST_F(SiteConnectionTest, AFailedFetchLeavesTheListsAsTheOperationSays)
     EXPECT_THROW(search.Search(0), NetworkError);
     EXPECT_TRUE(search.Urls.empty());
     EXPECT_EQ(search.Query, "q");
+}
+
+TEST_F(SiteConnectionTest, TheRunnerCarriesOutEachWholeRequestAndPassesOnItsErrors)
+{
+    TLogin login(connection_);
+    ASSERT_TRUE(SignIn(login, "demo@brelisko.test", "demo"));
+    int runs = 0;
+    // As the program's runner does: the request on a thread of its own, its
+    // error carried back.
+    connection_.SetRequestRunner([&runs](const std::function<void()>& request) {
+        ++runs;
+        std::exception_ptr error;
+        std::thread([&request, &error] {
+            try {
+                request();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }).join();
+        if (error)
+            std::rethrow_exception(error);
+    });
+
+    TextList names;
+    TextList ids;
+    LoadGroups(connection_, names, ids);
+    EXPECT_EQ(runs, 1) << "the client of the last sign-in takes the runner too";
+    EXPECT_GE(names.size(), 50u);
+
+    ASSERT_TRUE(SignIn(login, "demo@brelisko.test", "demo"));
+    EXPECT_EQ(runs, 4) << "a new client gets it; one run per post, its redirect included";
+
+    try {
+        connection_.Client().Get(Site().MainUrl("/fault/status=500/groups.php"));
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_STREQ(error.what(), "HTTP/1.1 500 Internal Server Error");
+    }
+    EXPECT_EQ(runs, 5);
+}
+
+// A port whose one place in the listen queue is taken and never accepted:
+// a connect to it gets no answer at all.
+class UnansweredPort {
+public:
+    UnansweredPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(listener_, any, length) != 0 || ::listen(listener_, 0) != 0
+            || ::getsockname(listener_, any, &length) != 0 || ::connect(filler_, any, length) != 0)
+            throw std::runtime_error("cannot fill a listen queue");
+        port_ = ntohs(address.sin_port);
+    }
+    ~UnansweredPort()
+    {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port_ = 0;
+};
+
+class SiteLimitsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        site_ = std::make_unique<testing::DemoSiteServer>(
+            std::vector<std::string>{"--stall-page", "/groups.php"});
+    }
+    static void TearDownTestSuite() { site_.reset(); }
+
+    static std::unique_ptr<testing::DemoSiteServer> site_;
+};
+
+std::unique_ptr<testing::DemoSiteServer> SiteLimitsTest::site_;
+
+TEST_F(SiteLimitsTest, AConnectOrAStallPastItsLimitFailsAndASlowAnswerThatMovesDoesNot)
+{
+    const UnansweredPort unanswered;
+    struct Case {
+        std::string what;
+        std::string url;
+        std::chrono::seconds connect;
+        std::chrono::seconds stall;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"a connect without an answer", "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/", 1s,
+            60s, true},
+        {"a page that is never answered", site_->MainUrl("/groups.php"), 30s, 1s, true},
+        {"a page answered after the stall limit", site_->MainUrl("/fault/delay=4000/index.php"), 30s, 1s,
+            true},
+        {"an answer that takes longer than the connect limit", site_->MainUrl("/fault/delay=2000/index.php"),
+            1s, 10s, false},
+        {"a transfer longer than the stall limit that keeps moving",
+            site_->StorageUrl(1, "/fault/rate=2000/bytes/6000.bin"), 1s, 1s, false},
+    };
+    // Generous: the machine may be busy, and the limit is all that counts.
+    const auto margin = 15s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SiteConnection connection({.MainHost = site_->Domain(),
+            .LoginHost = "login." + site_->Domain(),
+            .AudioStorageDomain = site_->Domain(),
+            .ConnectTimeout = c.connect,
+            .StallTimeout = c.stall});
+        SiteClient& client = connection.Renew();
+        const auto started = std::chrono::steady_clock::now();
+        if (c.fails) {
+            EXPECT_THROW(client.Get(c.url), NetworkError);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::min(c.connect, c.stall) + margin);
+        } else {
+            EXPECT_FALSE(client.Get(c.url).empty());
+        }
+    }
 }
 
 } // namespace

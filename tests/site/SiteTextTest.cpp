@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -134,6 +135,40 @@ TEST(SiteSettings, DefaultsToTheSiteAndReadsSectionSite)
 
     EXPECT_EQ(HostUrl("localhost:8080", "/login.php"), "http://localhost:8080/login.php");
     EXPECT_EQ(HostUrl("https://login.example", "/?act=login"), "https://login.example/?act=login");
+}
+
+TEST(SiteSettings, TheLimitsAreWholeSecondsAndAnythingElseKeepsTheDefault)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brelisko-limits-test.ini";
+    std::filesystem::remove(file);
+    const SiteSettings defaults = LoadSiteSettings(file);
+    EXPECT_EQ(defaults.ConnectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.StallTimeout, std::chrono::seconds(60));
+
+    struct Case {
+        std::string value;
+        long long connect; // the value read for ConnectTimeout
+    };
+    const Case cases[] = {
+        {"5", 5},
+        {"1", 1},
+        {"86400", 86400},
+        {"86401", 30},
+        {"0", 30},
+        {"-2", 30},
+        {"1.5", 30},
+        {"10s", 30},
+        {"ten", 30},
+        {"", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("value '" + c.value + "'");
+        std::ofstream(file) << "[site]\nConnectTimeout=" << c.value << "\nstalltimeout=" << c.value << "\n";
+        const SiteSettings read = LoadSiteSettings(file);
+        EXPECT_EQ(read.ConnectTimeout, std::chrono::seconds(c.connect));
+        EXPECT_EQ(read.StallTimeout, std::chrono::seconds(c.connect == 30 ? 60 : c.connect));
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(SiteSettings, SettingsFileFollowsXdgConfigHome)
