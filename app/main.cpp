@@ -9,6 +9,7 @@
 #include "SavedSignIn.h"
 #include "SettingsForm.h"
 #include "SiteConnection.h"
+#include "SiteRequestWait.h"
 #include "SiteSettings.h"
 
 int main(int argc, char** argv)
@@ -16,7 +17,10 @@ int main(int argc, char** argv)
     using namespace brelisko;
     Application application(argc, argv);
     const std::filesystem::path settingsFile = SettingsFilePath();
+    SiteRequestWait requestWait;
     SiteConnection connection(LoadSiteSettings(settingsFile));
+    connection.SetRequestRunner(
+        [&requestWait](const std::function<void()>& request) { requestWait.Run(request); });
     const PasswordStore passwords(settingsFile);
     const SavedSignIn savedSignIn(settingsFile, passwords);
 

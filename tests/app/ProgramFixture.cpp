@@ -14,7 +14,7 @@ namespace brelisko::testing {
 
 void ProgramTest::SetUp()
 {
-    site_ = std::make_unique<DemoSiteServer>();
+    site_ = std::make_unique<DemoSiteServer>(SiteSwitches());
     ASSERT_TRUE(config_.isValid());
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
     settingsFile_ = SettingsFilePath();
@@ -32,7 +32,8 @@ void ProgramTest::TearDown()
     settingsForm_.reset();
 }
 
-void ProgramTest::WriteSettings(const std::string& loginSection, const std::string& mainHostPath)
+void ProgramTest::WriteSettings(
+    const std::string& loginSection, const std::string& mainHostPath, const std::string& siteLines)
 {
     std::filesystem::create_directories(settingsFile_.parent_path());
     std::ofstream out(settingsFile_, std::ios::binary | std::ios::trunc);
@@ -40,7 +41,7 @@ void ProgramTest::WriteSettings(const std::string& loginSection, const std::stri
         << "MainHost=" << site_->Domain() << mainHostPath << "\n"
         << "LoginHost=login." << site_->Domain() << mainHostPath << "\n"
         << "AudioStorageDomain=" << site_->Domain() << "\n"
-        << loginSection;
+        << siteLines << loginSection;
 }
 
 std::string ProgramTest::SettingsText() const
@@ -54,6 +55,8 @@ std::string ProgramTest::SettingsText() const
 void ProgramTest::StartProgram()
 {
     connection_ = std::make_unique<SiteConnection>(LoadSiteSettings(settingsFile_));
+    connection_->SetRequestRunner(
+        [this](const std::function<void()>& request) { requestWait_.Run(request); });
     savedSignIn_ = std::make_unique<SavedSignIn>(settingsFile_, *passwords_);
     login_ = std::make_unique<TLoginForm>(*connection_, *savedSignIn_);
     main_ = std::make_unique<TMainForm>(*connection_);

@@ -12,6 +12,7 @@
 #include "SavedSignIn.h"
 #include "SettingsForm.h"
 #include "SiteConnection.h"
+#include "SiteRequestWait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brelisko::testing {
 
@@ -28,8 +30,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Settings-file lines after the site's own section.
-    void WriteSettings(const std::string& loginSection, const std::string& mainHostPath = "");
+    // The demo site's start-up switches for this test.
+    virtual std::vector<std::string> SiteSwitches() const { return {}; }
+
+    // Settings-file lines after the site's own section; `siteLines` go into
+    // that section, after its hosts.
+    void WriteSettings(const std::string& loginSection, const std::string& mainHostPath = "",
+        const std::string& siteLines = "");
     std::string SettingsText() const;
     void StartProgram();
     // Types the account into the sign-in window and clicks "Вход в систему".
@@ -46,6 +53,7 @@ protected:
     std::unique_ptr<PasswordStore> passwords_;
     std::unique_ptr<ModalBoxes> boxes_;
 
+    SiteRequestWait requestWait_;
     std::unique_ptr<SiteConnection> connection_;
     std::unique_ptr<SavedSignIn> savedSignIn_;
     std::unique_ptr<TLoginForm> login_;
