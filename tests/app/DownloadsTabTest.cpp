@@ -222,5 +222,32 @@ TEST_F(DownloadsTabTest, NothingTickedEndsTheBatchOnTheFirstRefresh)
         QStringLiteral(" Все загрузки завершены"));
 }
 
+TEST_F(DownloadsTabTest, ClosingTheWindowMidBatchKeepsWhatWasWritten)
+{
+    ChooseFolder(folder_.path());
+    Search(QStringLiteral("кино"));
+    search_->lvAudio->SetChecked(0, true);
+    // A slow storage host, so the batch is still running when the window goes.
+    std::string& url = main_->State().RowUrls[0];
+    url.insert(url.find('/', url.find("//") + 2), "/fault/rate=100000");
+    const std::string served = Served(0);
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    const TMultipartHttpDownloader& downloader = tab_->Tasks().Downloader(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return downloader.Parts().size() == 2 && downloader.Parts()[0]->DataCount > 0; }));
+    QTest::qWait(200);
+    const std::int64_t written = downloader.Parts()[0]->DataCount;
+    const std::string file
+        = folder_.path().toStdString() + "/" + Windows1251ToUtf8(tab_->lvTasks->Caption(0));
+
+    main_->close();
+    main_.reset(); // the transfers end, the file is closed
+    const std::string kept = ReadFile(file);
+    ASSERT_GE(kept.size(), static_cast<std::size_t>(written));
+    EXPECT_TRUE(
+        kept.compare(0, static_cast<std::size_t>(written), served, 0, static_cast<std::size_t>(written))
+        == 0);
+}
+
 } // namespace
 } // namespace brelisko::testing
