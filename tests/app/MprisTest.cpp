@@ -160,6 +160,18 @@ protected:
     QVariantMap Metadata() { return AsMap(Get(QStringLiteral("Metadata"))); }
     qlonglong Position() { return Get(QStringLiteral("Position")).toLongLong(); }
 
+    // The announcements that carry the playback status; the player's timer
+    // may announce a track's length in between.
+    std::vector<QVariantMap> StatusChanges() const
+    {
+        std::vector<QVariantMap> found;
+        for (const QVariantMap& changed : signals_.changed) {
+            if (changed.contains(QStringLiteral("PlaybackStatus")))
+                found.push_back(changed);
+        }
+        return found;
+    }
+
     // The UTF-8 title of a row, as the metadata carries it.
     QString Title(int row) const { return FromWindows1251(rows_->SubItem(row, 0)); }
 
@@ -269,11 +281,7 @@ TEST_F(MprisTest, APlayIsAnnouncedOnceWithItsTrack)
     signals_.changed.clear();
     Command(QStringLiteral("Play"));
 
-    std::vector<QVariantMap> announced;
-    for (const QVariantMap& changed : signals_.changed) {
-        if (changed.contains(QStringLiteral("PlaybackStatus")))
-            announced.push_back(changed);
-    }
+    std::vector<QVariantMap> announced = StatusChanges();
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced[0].value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     const QVariantMap metadata = AsMap(announced[0].value(QStringLiteral("Metadata")));
@@ -288,9 +296,9 @@ TEST_F(MprisTest, APlayIsAnnouncedOnceWithItsTrack)
     signals_.changed.clear();
     QTest::mouseClick(panel_->pauseImg, Qt::LeftButton);
     Get(QStringLiteral("PlaybackStatus"));
-    ASSERT_EQ(signals_.changed.size(), 1u);
-    EXPECT_EQ(
-        signals_.changed[0].value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+    announced = StatusChanges();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
 }
 
 TEST_F(MprisTest, TheVolumeSetOnTheBusMovesThePanelsSlider)
