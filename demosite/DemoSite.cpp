@@ -355,6 +355,8 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         ServeLogin(req, res);
         return;
     case HostKind::Storage:
+        if (faults.rate == 0)
+            faults.rate = options.storageRate;
         ServeStorage(req, res, faulted.path, faults, cutThisTime);
         return;
     case HostKind::Unknown:

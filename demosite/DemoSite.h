@@ -23,6 +23,10 @@ struct DemoSiteOptions {
     // program builds itself from its host settings.
     std::map<std::string, std::chrono::milliseconds> delayedPaths;
     std::set<std::string> stalledPaths;
+    // At most this many body bytes a second on every answer of a storage
+    // host (0: no limit), so that downloads of the site's own track URLs
+    // last long enough to be watched.
+    std::size_t storageRate = 0;
 };
 
 class DemoSite {

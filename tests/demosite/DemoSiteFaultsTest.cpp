@@ -222,6 +222,21 @@ TEST(DemoSiteSlowPages, DelayedAndStalledPathsHoldTheirAnswersUntilTheSiteStops)
     EXPECT_EQ(held.error.find("imed out"), std::string::npos) << held.error;
 }
 
+TEST(DemoSiteSlowPages, TheStorageRateSlowsTheStorageHostsAnswers)
+{
+    DemoSiteServer site({"--storage-rate", "20000"});
+    const demosite::Track& track = demosite::DemoCatalogue().tracks[0];
+    const std::string path = "/u" + std::to_string(track.userId) + "/audio/" + track.file + ".mp3";
+    // A lower bound only, as for the rate fault.
+    EXPECT_GE(SecondsOf([&] {
+        const HttpAnswer slow
+            = Http({.url = site.StorageUrl(track.server, path), .headers = {"Range: bytes=0-9999"}});
+        EXPECT_EQ(slow.body.size(), 10000u);
+    }),
+        0.45);
+    EXPECT_EQ(Http({.url = site.MainUrl("/login.php")}).status, 200);
+}
+
 TEST(DemoSiteSlowPages, AMalformedSwitchStopsTheSiteFromStarting)
 {
     const std::vector<std::vector<std::string>> switches = {
@@ -230,6 +245,7 @@ TEST(DemoSiteSlowPages, AMalformedSwitchStopsTheSiteFromStarting)
         {"--delay-page", "/gsearch.php"},
         {"--stall-page", "groups.php"},
         {"--stall-page"},
+        {"--storage-rate", "fast"},
     };
     for (const std::vector<std::string>& line : switches) {
         SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line[1] : ""));
