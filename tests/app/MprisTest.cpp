@@ -22,6 +22,7 @@
 #include <QDBusVariant>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cstdlib>
@@ -353,16 +354,28 @@ TEST_F(MprisTest, SeekingGoesThroughTheBarWhileATrackPlays)
     ASSERT_EQ(signals_.seeked.size(), 2u);
     EXPECT_LE(std::llabs(signals_.seeked[1] - 10'000'000), pixelUs);
 
+    // A press and release on the bar itself is announced as a seek too.
+    const int x = panel_->bkImage->width() / 4;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const QPointF at(x, 5);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, at, panel_->lbFront1->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(panel_->lbFront1, &event);
+    }
+    Get(QStringLiteral("PlaybackStatus"));
+    ASSERT_EQ(signals_.seeked.size(), 3u);
+    EXPECT_LE(std::llabs(signals_.seeked[2] - 181'000'000LL * x / panel_->bkImage->width()), pixelUs);
+
     // Paused, the bar takes no press, and no seek either.
     Command(QStringLiteral("Pause"));
     Command(QStringLiteral("Seek"), {qlonglong{30'000'000}});
-    EXPECT_EQ(signals_.seeked.size(), 2u);
+    EXPECT_EQ(signals_.seeked.size(), 3u);
 
     // To the end or past it, nothing moves: the stream takes no such
     // position and no next track follows.
     Command(QStringLiteral("Play"));
     Command(QStringLiteral("Seek"), {qlonglong{500'000'000}});
-    EXPECT_EQ(signals_.seeked.size(), 2u);
+    EXPECT_EQ(signals_.seeked.size(), 3u);
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
 }
 
