@@ -198,6 +198,20 @@ TEST_F(MprisTest, TheProgramIsAMediaPlayerOnTheBusWhileTheMainWindowExists)
     for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"})
         EXPECT_EQ(Get(QString::fromLatin1(rate)).toDouble(), 1.0) << rate;
     EXPECT_EQ(Get(QStringLiteral("Volume")).toDouble(), 0.75);
+    // The position changes all the time and is never announced: a client
+    // reads it when it needs it.
+    const QString description
+        = Call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"))
+              .arguments()
+              .value(0)
+              .toString();
+    EXPECT_TRUE(
+        description.contains(QStringLiteral("<property name=\"Position\" type=\"x\" access=\"read\">\n"
+                                            "      <annotation name=\"org.freedesktop.DBus.Property."
+                                            "EmitsChangedSignal\" value=\"false\"/>")))
+        << description.toStdString();
+    EXPECT_TRUE(
+        description.contains(QStringLiteral("<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>")));
 
     main_.reset();
     EXPECT_FALSE(bus->isServiceRegistered(kService).value());
