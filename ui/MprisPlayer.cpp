@@ -5,6 +5,7 @@
 #include "MainState.h"
 #include "PlayerPanel.h"
 #include "QtText.h"
+#include "SiteRequestWait.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -12,10 +13,14 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace brelisko {
 namespace {
+
+// How often a command waiting for a site request looks again.
+constexpr int kRequestPollMs = 20;
 
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.brelisko");
@@ -357,7 +362,19 @@ QDBusObjectPath MprisPlayer::TrackId() const
 
 void MprisPlayer::Later(std::function<void()> action)
 {
-    QMetaObject::invokeMethod(this, Guarded(std::move(action)), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, action = std::move(action)]() mutable {
+            // A site request under way is filling the rows and their URLs;
+            // like a click, the command waits until it has ended.
+            if (SiteRequestWait::AnyWaiting()) {
+                QTimer::singleShot(kRequestPollMs, this,
+                    [this, action = std::move(action)]() mutable { Later(std::move(action)); });
+                return;
+            }
+            Guarded(std::move(action))();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace brelisko

@@ -39,6 +39,9 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Requests under way in the program; UI thread only.
+int requestsUnderWay = 0;
+
 class WaitingFlag {
 public:
     explicit WaitingFlag(bool& waiting) : waiting_(waiting)
@@ -47,8 +50,13 @@ public:
         if (waiting_)
             throw std::logic_error("a site request is already under way");
         waiting_ = true;
+        ++requestsUnderWay;
     }
-    ~WaitingFlag() { waiting_ = false; }
+    ~WaitingFlag()
+    {
+        waiting_ = false;
+        --requestsUnderWay;
+    }
     WaitingFlag(const WaitingFlag&) = delete;
     WaitingFlag& operator=(const WaitingFlag&) = delete;
 
@@ -57,6 +65,11 @@ private:
 };
 
 } // namespace
+
+bool SiteRequestWait::AnyWaiting()
+{
+    return requestsUnderWay > 0;
+}
 
 void SiteRequestWait::Run(const std::function<void()>& request)
 {

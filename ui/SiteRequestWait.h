@@ -31,6 +31,9 @@ public:
     void Run(const std::function<void()>& request);
 
     bool Waiting() const { return waiting_; }
+    // Whether any site request is under way in the program: what does not
+    // come through the window's input (a media key, say) waits for it too.
+    static bool AnyWaiting();
 
 private:
     bool waiting_ = false;

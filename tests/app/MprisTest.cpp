@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <vector>
@@ -470,6 +471,34 @@ TEST(RemoteControl, EveryVolumeHasItsPlaceOnTheSlider)
     EXPECT_EQ(VolumeOfLevel(2.0), 100);
     EXPECT_EQ(VolumeOfLevel(-1.0), 0);
     EXPECT_EQ(VolumeOfLevel(std::nan("")), 0);
+}
+
+// The site answers its search pages late.
+class MprisDuringARequest : public MprisTest {
+protected:
+    std::vector<std::string> SiteSwitches() const override { return {"--delay-page", "/gsearch.php=1500"}; }
+};
+
+TEST_F(MprisDuringARequest, ACommandWaitsForTheSiteRequestUnderWay)
+{
+    Select(0);
+    // Sent while the next search is under way: the search is filling the
+    // rows, so the command must not act on them before it has ended.
+    bool sent = false;
+    QTimer::singleShot(300, search_, [&] {
+        peer_.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kPlayer, QStringLiteral("Play")));
+        sent = true;
+    });
+    search_->search_edit->setText(QStringLiteral("a"));
+    QTest::keyClick(search_->search_edit, Qt::Key_Return);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(rows_->SelectedRow(), -1) << "the new rows have no selection";
+    // Once the request has ended, the play runs as a click would: with no
+    // row selected it does nothing.
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    QTest::qWait(100);
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(boxes_->Seen().empty());
 }
 
 } // namespace
