@@ -28,8 +28,11 @@ std::optional<std::string> SettingsValue(const std::filesystem::path& file, std:
 bool EndsTheProgram(const std::function<void()>& action)
 {
     bool timedOut = false;
-    QTimer::singleShot(0, action);
-    QTimer::singleShot(5000, [&] {
+    // The timers go with this call: a limit left running would end the
+    // event loop of a later test.
+    QObject context;
+    QTimer::singleShot(0, &context, action);
+    QTimer::singleShot(5000, &context, [&] {
         timedOut = true;
         QApplication::exit(1);
     });
