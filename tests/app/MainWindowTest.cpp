@@ -42,19 +42,6 @@ protected:
         return captions;
     }
 
-    // The offsets of the search requests the site received since the log
-    // was cleared.
-    std::vector<std::string> SearchOffsets() const
-    {
-        std::vector<std::string> offsets;
-        for (const nlohmann::json& entry : SiteLog()) {
-            const std::string query = entry["query"];
-            if (entry["path"] == "/gsearch.php")
-                offsets.push_back(query.substr(query.rfind("offset=") + 7));
-        }
-        return offsets;
-    }
-
     void DoubleClickRow(ListView& list, int row)
     {
         QTreeWidgetItem* item = list.topLevelItem(row);

@@ -3,7 +3,7 @@
 // panel's controls, and the properties read back over the bus follow the
 // panel; the demo site's MP3s play on SDL's dummy audio driver.
 
-#include "ProgramFixture.h"
+#include "ResultsWindow.h"
 
 #include "EventLoop.h"
 #include "ListView.h"
@@ -70,18 +70,13 @@ public Q_SLOTS:
 
 namespace {
 
-class MprisTest : public ProgramTest {
+class MprisTest : public ResultsWindow {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        SignInAsDemo();
-        search_ = main_->TabSheet1;
-        panel_ = search_->player_panel;
-        rows_ = search_->lvAudio;
-        search_->search_edit->setText(QStringLiteral("a"));
-        QTest::keyClick(search_->search_edit, Qt::Key_Return);
-        ASSERT_GT(rows_->RowCount(), 10);
+        ResultsWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         rows_->clearSelection();
 
         peer_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kPeerName);
@@ -94,29 +89,8 @@ protected:
 
     void TearDown() override
     {
-        ProgramTest::TearDown();
+        ResultsWindow::TearDown();
         QDBusConnection::disconnectFromBus(kPeerName);
-    }
-
-    MainState& State() { return main_->State(); }
-
-    // A result row whose track is the demo file of that duration ("3:01").
-    int RowLasting(const std::string& duration, int skip = 0)
-    {
-        for (int row = 0; row < rows_->RowCount(); ++row) {
-            if (rows_->SubItem(row, 1) == duration && skip-- == 0)
-                return row;
-        }
-        ADD_FAILURE() << "no row lasts " << duration;
-        return 0;
-    }
-
-    void Select(int row)
-    {
-        if (row < 0)
-            rows_->clearSelection();
-        else
-            rows_->setCurrentItem(rows_->topLevelItem(row));
     }
 
     // A call from the second connection, answered by the program while the
@@ -177,9 +151,6 @@ protected:
     // The UTF-8 title of a row, as the metadata carries it.
     QString Title(int row) const { return FromWindows1251(rows_->SubItem(row, 0)); }
 
-    SearchTab* search_ = nullptr;
-    PlayerPanel* panel_ = nullptr;
-    ListView* rows_ = nullptr;
     QDBusConnection peer_{QString()};
     PlayerSignals signals_;
 };

@@ -5,8 +5,8 @@
 
 #include "PlayerPanel.h"
 #include "ListView.h"
-#include "ProgramFixture.h"
 #include "QtText.h"
+#include "ResultsWindow.h"
 #include "SearchTab.h"
 #include "Windows1251.h"
 
@@ -24,35 +24,10 @@
 namespace brelisko::testing {
 namespace {
 
-class PlayerPanelWindow : public ProgramTest {
+class PlayerPanelWindow : public ResultsWindow {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        SignInAsDemo();
-        search_ = main_->TabSheet1;
-        panel_ = search_->player_panel;
-        rows_ = search_->lvAudio;
-        search_->search_edit->setText(QStringLiteral("a"));
-        QTest::keyClick(search_->search_edit, Qt::Key_Return);
-        ASSERT_GT(rows_->RowCount(), 10);
-    }
-
-    MainState& State() { return main_->State(); }
     TBassStream& Stream() { return State().Stream; }
 
-    // A result row whose track is the demo file of that duration ("0:03").
-    int RowLasting(const std::string& duration, int skip = 0)
-    {
-        for (int row = 0; row < rows_->RowCount(); ++row) {
-            if (rows_->SubItem(row, 1) == duration && skip-- == 0)
-                return row;
-        }
-        ADD_FAILURE() << "no row lasts " << duration;
-        return 0;
-    }
-
-    void Select(int row) { rows_->setCurrentItem(rows_->topLevelItem(row)); }
     void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
     void PlayRow(int row)
@@ -98,10 +73,6 @@ protected:
         QMouseEvent event(type, local, control->mapToGlobal(local), button, buttons, modifiers);
         QApplication::sendEvent(control, &event);
     }
-
-    SearchTab* search_ = nullptr;
-    PlayerPanel* panel_ = nullptr;
-    ListView* rows_ = nullptr;
 };
 
 TEST_F(PlayerPanelWindow, PauseThenPlayOnAnotherRowResumesTheOldTrackUnderItsOldName)

@@ -82,6 +82,17 @@ void ProgramTest::SignInAsDemo()
     boxes_->Forget();
 }
 
+std::vector<std::string> ProgramTest::SearchOffsets() const
+{
+    std::vector<std::string> offsets;
+    for (const nlohmann::json& entry : SiteLog()) {
+        const std::string query = entry["query"];
+        if (entry["path"] == "/gsearch.php")
+            offsets.push_back(query.substr(query.rfind("offset=") + 7));
+    }
+    return offsets;
+}
+
 nlohmann::json ProgramTest::SiteLog() const
 {
     return nlohmann::json::parse(Http({.url = site_->MainUrl("/__log")}).body);

@@ -44,6 +44,9 @@ protected:
     void SignInAsDemo();
 
     nlohmann::json SiteLog() const;
+    // The offsets of the search requests the site received since its log
+    // was cleared.
+    std::vector<std::string> SearchOffsets() const;
     void ClearSiteLog() const;
     void StopSite() { site_.reset(); }
 

@@ -36,17 +36,6 @@ protected:
         main_->TabSheet1->search_edit->setText(text);
         QTest::keyClick(main_->TabSheet1->search_edit, Qt::Key_Return);
     }
-
-    std::vector<std::string> SearchOffsets() const
-    {
-        std::vector<std::string> offsets;
-        for (const nlohmann::json& entry : SiteLog()) {
-            const std::string query = entry["query"];
-            if (entry["path"] == "/gsearch.php")
-                offsets.push_back(query.substr(query.rfind("offset=") + 7));
-        }
-        return offsets;
-    }
 };
 
 // Counts the paints of the widget it watches.
