@@ -105,6 +105,10 @@ void TTasks::PauseTask(int index)
 void TTasks::ResumeTask(const std::string& folder, const std::string& name, int index)
 {
     TMultipartHttpDownloader& downloader = *At(index).downloader;
+    // A task that has stopped (its first request refused, say) may still
+    // hold its file; a transferring one keeps it, and the open fails.
+    if (downloader.AllPartsDone())
+        downloader.CloseFile();
     std::unique_ptr<QFile> file = OpenTaskFile(folder, name);
     downloader.CloseFile();
     downloader.FileStream = std::move(file);

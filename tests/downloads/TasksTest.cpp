@@ -215,6 +215,12 @@ TEST_F(Tasks, ARefusedFirstRequestShowsAsFailedAndStaysCounted)
     EXPECT_EQ(tasks_.ActiveCount, 1);
     EXPECT_TRUE(view_.timer);
     EXPECT_EQ(view_.status, W(" Активных загрузок: 1"));
+
+    // A resume tries again: the failed task's own file is no obstacle.
+    tasks_.ResumeTask(folder_, "Gone - Track.mp3", 0);
+    EXPECT_EQ(tasks_.TaskStatus(0), "played");
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) != "played"; }));
+    EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
 }
 
 TEST_F(Tasks, ANewBatchEndsTheOldOneAndItsFilesStay)
