@@ -110,6 +110,7 @@ void TTasks::ResumeTask(const std::string& folder, const std::string& name, int 
     if (downloader.AllPartsDone())
         downloader.CloseFile();
     std::unique_ptr<QFile> file = OpenTaskFile(folder, name);
+    // Still open only when the folder has changed since: the old file.
     downloader.CloseFile();
     downloader.FileStream = std::move(file);
     downloader.SetStateFileName(DiskPath(folder + name) + ".stat");
@@ -130,11 +131,13 @@ const std::string& TTasks::TaskStatus(int index) const
 
 void TTasks::UpdateProgress()
 {
-    const std::string active = std::string(w1251<" Активных загрузок: ">) + std::to_string(ActiveCount);
+    // Every task's step writes the same count, and nothing else writes the
+    // panel between them: once is enough.
+    if (Count > 0)
+        view_.SetStatusText(std::string(w1251<" Активных загрузок: ">) + std::to_string(ActiveCount));
     for (int i = 0; i < Count; ++i) {
         const Task& task = *tasks_[static_cast<std::size_t>(i)];
         const TMultipartHttpDownloader& downloader = *task.downloader;
-        view_.SetStatusText(active);
         // The indicator takes 32-bit figures; a download stays below 2 GiB.
         task.indicator->SetMax(static_cast<std::int32_t>(downloader.ContentLength));
         task.indicator->SetPosition(static_cast<std::int32_t>(downloader.ReceivedCount));
