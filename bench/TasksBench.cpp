@@ -1,21 +1,26 @@
 // The download task list without widgets, for bench/tasks-bench:
-//   tasks_bench batch FOLDER URL...   downloads every URL into FOLDER as one
-//                                     batch, all started together, and
-//                                     exits when the batch has ended
-//   tasks_bench refresh               prints the cost of one refresh of a
-//                                     list of 1,000 tasks, in microseconds
+//   tasks_bench FOLDER URL...   downloads every URL into FOLDER as one batch,
+//                               all started together, and exits when the
+//                               batch has ended; prints the descriptors the
+//                               process held before the batch and once it
+//                               had ended
 
 #include "Tasks.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
-
 namespace brelisko {
 namespace {
+
+int OpenDescriptors()
+{
+    return static_cast<int>(std::distance(
+        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
 
 struct NullIndicator : TTaskIndicator {
     void SetMax(std::int32_t) override { }
@@ -28,6 +33,8 @@ struct NullIndicator : TTaskIndicator {
 struct HeadlessView : TTasksView {
     std::string last;
     bool timer = false;
+    void AddRow(const std::string& caption) override { last = caption; }
+    void ClearRows() override { }
     std::unique_ptr<TTaskIndicator> CreateIndicator(int, int) override
     {
         return std::make_unique<NullIndicator>();
@@ -39,12 +46,25 @@ struct HeadlessView : TTasksView {
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
 };
 
-int Batch(QCoreApplication& app, const std::string& folder, const std::vector<std::string>& urls)
+std::vector<QueuedTrack> Tracks(const std::vector<std::string>& urls)
 {
+    std::vector<QueuedTrack> tracks;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        QueuedTrack track;
+        track.performer = "Track";
+        track.title = std::to_string(i);
+        track.url = urls[i];
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+int Batch(QCoreApplication& app, const std::filesystem::path& folder, const std::vector<std::string>& urls)
+{
+    const int before = OpenDescriptors();
     HeadlessView view;
     TTasks tasks(view);
-    for (std::size_t i = 0; i < urls.size(); ++i)
-        tasks.AddTask(folder, "Track " + std::to_string(i) + ".mp3", urls[i]);
+    tasks.AddTasks(folder, Tracks(urls));
     tasks.StartAll();
     // Timer1's refresh, and a quick look for the end so that the figure is
     // the transfers' and not the refresh's phase.
@@ -53,28 +73,17 @@ int Batch(QCoreApplication& app, const std::string& folder, const std::vector<st
     refresh.start(1000);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (tasks.ActiveCount == 0)
+        if (tasks.Stopped())
             app.quit();
     });
     watch.start(5);
     app.exec();
     tasks.UpdateProgress();
+    // The tasks release their connections from the event loop.
+    QTimer::singleShot(0, &app, [&] { app.quit(); });
+    app.exec();
+    std::cout << "descriptors " << before << " " << OpenDescriptors() << "\n";
     return tasks.ActiveCount == 0 ? 0 : 1;
-}
-
-int Refresh(const std::string& folder)
-{
-    HeadlessView view;
-    TTasks tasks(view);
-    for (int i = 0; i < 1000; ++i)
-        tasks.AddTask(folder, "Track " + std::to_string(i) + ".mp3", "http://127.0.0.1:9/none.mp3");
-    constexpr int kRounds = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < kRounds; ++round)
-        tasks.UpdateProgress();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::cout << std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / kRounds << "\n";
-    return 0;
 }
 
 } // namespace
@@ -84,15 +93,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << "usage: tasks_bench FOLDER URL...\n";
+        return 2;
+    }
     try {
-        if (args.size() >= 2 && args[0] == "batch")
-            return brelisko::Batch(app, args[1] + "/", {args.begin() + 2, args.end()});
-        if (args.size() == 2 && args[0] == "refresh")
-            return brelisko::Refresh(args[1] + "/");
+        return brelisko::Batch(app, args[0], {args.begin() + 1, args.end()});
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: tasks_bench batch FOLDER URL... | tasks_bench refresh FOLDER\n";
-    return 2;
 }

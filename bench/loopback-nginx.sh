@@ -2,7 +2,8 @@
 # with, makes a work folder (removed on exit) and serves $work/www with
 # nginx on a free loopback port, and gives the timing helpers.
 #   start_nginx [SERVER_LINES]   extra lines for the server block; sets $port
-#   measure COMMAND...           one run: "seconds kilobytes" (wall, peak)
+#   measure COMMAND...           one run: "seconds kilobytes" (wall, peak);
+#                                the command's output is left in $work/stdout
 #   least A B                    the smaller figure (B may be empty)
 
 needed=()
@@ -70,7 +71,7 @@ CONF
 
 measure() {
     rm -rf "$work/out" && mkdir "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2>&1 || { echo "failed: $*" >&2; exit 1; }
     tail -n 1 "$work/time"
 }
 

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -217,11 +218,14 @@ struct DemoSite::Impl {
     httplib::Server server;
     int port = 0;
     RequestLog log;
+    // Body bytes of storage answers that the sockets took, since the log
+    // was last emptied.
+    std::atomic<std::uint64_t> bodyBytesSent = 0;
 
     std::mutex mutex; // guards everything below
     std::map<std::string, int> tickets; // ticket -> account index
     std::map<std::string, int> sessions; // remixsid -> account index
-    std::set<std::string> cutBefore; // URLs already cut once
+    std::set<std::string> askedBefore; // URLs and ranges already asked with "once"
     std::map<std::size_t, std::unique_ptr<MappedFile>> largeFiles;
     std::map<std::size_t, std::string> smallFiles;
     std::mt19937_64 random{std::random_device{}()};
@@ -282,6 +286,10 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         ServeLog(req, res);
         return;
     }
+    if (req.path == "/__sent") {
+        res.set_content(std::to_string(bodyBytesSent.load()) + "\n", "text/plain");
+        return;
+    }
     const std::string host = req.get_header_value("Host");
     LoggedRequest entry{req.method, host, rawPath, query, {}, req.body};
     for (const auto& [name, value] : req.headers) {
@@ -307,9 +315,19 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         res.set_content("stopping\n", "text/plain");
         return;
     }
-    if (faults.status != 0) {
-        res.status = faults.status;
-        res.set_content(MessagePage("Ошибка", "Ошибка " + std::to_string(faults.status)), kHtml);
+    // A switch with "once" acts on the first request for a URL and range
+    // only: the same request asked again gets the plain answer.
+    bool firstTime = true;
+    if (faults.once) {
+        const std::lock_guard lock(mutex);
+        firstTime = askedBefore.insert(host + rawPath + suffix + " " + req.get_header_value("Range")).second;
+    }
+    if (const int status = req.has_header("Range") && faults.rangeStatus != 0 ? faults.rangeStatus
+            : firstTime                                                       ? faults.status
+                                                                              : 0;
+        status != 0) {
+        res.status = status;
+        res.set_content(MessagePage("Ошибка", "Ошибка " + std::to_string(status)), kHtml);
         return;
     }
     if (faults.loop) {
@@ -339,13 +357,9 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         res.set_header("Set-Cookie", "remixnear=1; path=/; domain=localhost.example.test");
     }
 
-    bool cutThisTime = faults.cutAfter != 0;
-    if (cutThisTime && faults.once) {
-        const std::lock_guard lock(mutex);
-        // One cut per URL and range: a part fetched again after a break asks
-        // the same range and gets it whole.
-        cutThisTime = cutBefore.insert(host + rawPath + suffix + " " + req.get_header_value("Range")).second;
-    }
+    // One cut per URL and range with "once": a part fetched again after a
+    // break asks the same range and gets it whole.
+    const bool cutThisTime = faults.cutAfter != 0 && firstTime;
 
     switch (hostName.kind) {
     case HostKind::Main:
@@ -379,6 +393,7 @@ void DemoSite::Impl::ServeLog(const httplib::Request& req, httplib::Response& re
 {
     if (req.method == "DELETE") {
         log.Clear();
+        bodyBytesSent = 0;
         res.set_content("[]", "application/json");
         return;
     }
@@ -594,8 +609,8 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
                 return;
             }
             if (*range) {
-                first = (*range)->first;
-                length = (*range)->length;
+                first = std::min((*range)->first + faults.rangeShift, bytes.size() - 1);
+                length = std::min((*range)->length, bytes.size() - first);
                 res.status = 206;
                 res.set_header("Content-Range",
                     "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/"
@@ -611,7 +626,7 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
 
     // Writes from `offset` on, within the cut and the rate; false closes the
     // connection, as a broken transfer does.
-    auto write = [body, cut, cutShort, rate, started](std::size_t offset, httplib::DataSink& sink) {
+    auto write = [this, body, cut, cutShort, rate, started](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= cut)
             return !cutShort;
         std::size_t n = std::min<std::size_t>(cut - offset, 64 * 1024);
@@ -620,7 +635,10 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
             const auto due = started + std::chrono::duration<double>(static_cast<double>(offset) / rate);
             std::this_thread::sleep_until(due);
         }
-        return sink.write(body.data() + offset, n);
+        const bool sent = sink.write(body.data() + offset, n);
+        if (sent)
+            bodyBytesSent += n;
+        return sent;
     };
 
     if (faults.noLength) {

@@ -42,6 +42,10 @@ void Apply(Faults& faults, std::string_view item)
         faults.noLength = true;
     else if (name == "status")
         faults.status = ToNumber<int>(name, value);
+    else if (name == "rangestatus")
+        faults.rangeStatus = ToNumber<int>(name, value);
+    else if (name == "rangeshift")
+        faults.rangeShift = ToNumber<std::size_t>(name, value);
     else if (name == "rate")
         faults.rate = ToNumber<std::size_t>(name, value);
     else if (name == "delay")
@@ -79,6 +83,10 @@ std::string Faults::Prefix() const
         add("nolength");
     if (status != 0)
         add("status=" + std::to_string(status));
+    if (rangeStatus != 0)
+        add("rangestatus=" + std::to_string(rangeStatus));
+    if (rangeShift != 0)
+        add("rangeshift=" + std::to_string(rangeShift));
     if (rate != 0)
         add("rate=" + std::to_string(rate));
     if (delayMs != 0)

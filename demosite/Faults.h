@@ -6,8 +6,8 @@
 //
 //   norange        ignore Range: 200 with the whole file
 //   cut=K          close the connection after K body bytes
-//   once           with cut: only the first request for this URL and Range
-//                  is cut
+//   once           with cut or status: only the first request for this URL
+//                  and Range is cut or answered that status
 //   redirect=N     302 to the same path N times (storage: each time on
 //                  another storage host; site: on the same host)
 //   loop           302 to the very same URL, forever
@@ -15,6 +15,10 @@
 //   foreigncookie  also set cookies for domains that are not the site's
 //   nolength       no Content-Length (chunked)
 //   status=S       answer status S (404, 500, ...) with a short page
+//   rangestatus=S  answer status S to a request that asks for a Range (an
+//                  expired link: the first, whole request still works)
+//   rangeshift=N   answer a Range with the bytes from N after its first one
+//                  (and a Content-Range that says so)
 //   rate=B         at most B body bytes a second on this answer
 //   delay=T        wait T milliseconds before the headers
 
@@ -34,6 +38,8 @@ struct Faults {
     bool foreignCookie = false;
     bool noLength = false;
     int status = 0;
+    int rangeStatus = 0;
+    std::size_t rangeShift = 0;
     std::size_t rate = 0;
     int delayMs = 0;
 

@@ -22,14 +22,8 @@ struct CurlMulti::Watch {
     }
 };
 
-CurlMulti::CurlMulti(QObject* parent) : QObject(parent), multi_(curl_multi_init())
+CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
-    if (multi_ == nullptr)
-        throw std::runtime_error("libcurl could not start");
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::OnSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::OnTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -38,20 +32,47 @@ CurlMulti::~CurlMulti()
 {
     for (const auto& [easy, onDone] : transfers_)
         curl_multi_remove_handle(multi_, easy);
-    watches_.clear();
-    curl_multi_cleanup(multi_);
+    transfers_.clear();
+    ReleaseIdle();
+}
+
+CURLM* CurlMulti::Multi()
+{
+    if (multi_ != nullptr)
+        return multi_;
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr)
+        throw std::runtime_error("libcurl could not start");
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::OnSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::OnTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    return multi_;
 }
 
 void CurlMulti::Add(CURL* easy, std::function<void(CURLcode)> onDone)
 {
+    CURLM* multi = Multi();
     transfers_[easy] = std::move(onDone);
-    curl_multi_add_handle(multi_, easy);
+    curl_multi_add_handle(multi, easy);
 }
 
 void CurlMulti::Remove(CURL* easy)
 {
     if (transfers_.erase(easy) != 0)
         curl_multi_remove_handle(multi_, easy);
+}
+
+void CurlMulti::ReleaseIdle()
+{
+    if (multi_ == nullptr || !transfers_.empty())
+        return;
+    // The cleanup closes the kept connections and reports their sockets
+    // gone; their notifiers go with the watches.
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    watches_.clear();
+    timer_.stop();
 }
 
 int CurlMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
@@ -88,6 +109,8 @@ int CurlMulti::OnTimer(CURLM*, long timeoutMs, void* self)
 
 void CurlMulti::Act(curl_socket_t socket, int flags)
 {
+    if (multi_ == nullptr)
+        return;
     int running = 0;
     curl_multi_socket_action(multi_, socket, flags, &running);
     FinishDone();

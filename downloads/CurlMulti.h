@@ -29,6 +29,10 @@ public:
     // Stops a transfer; its onDone is not called. Never from inside one of
     // libcurl's callbacks.
     void Remove(CURL* easy);
+    // With no transfer running: closes the connections kept for reuse and
+    // releases libcurl's state; the next Add starts afresh. Never from
+    // inside one of libcurl's callbacks.
+    void ReleaseIdle();
 
 private:
     struct Watch;
@@ -36,8 +40,9 @@ private:
     static int OnTimer(CURLM* multi, long timeoutMs, void* self);
     void Act(curl_socket_t socket, int flags);
     void FinishDone();
+    CURLM* Multi();
 
-    CURLM* multi_;
+    CURLM* multi_ = nullptr; // made by the first Add
     QTimer timer_;
     std::map<curl_socket_t, std::unique_ptr<Watch>> watches_;
     std::map<CURL*, std::function<void(CURLcode)>> transfers_;

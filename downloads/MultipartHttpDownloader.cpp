@@ -5,6 +5,8 @@
 #include <QFileDevice>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -24,9 +26,19 @@ std::int64_t NumberOr(const std::optional<std::string>& text, std::int64_t fallb
     return error == std::errc() && end == text->data() + text->size() && !text->empty() ? value : 0;
 }
 
+bool IsPartSection(const std::string& section)
+{
+    return section.size() >= 5
+        && std::equal(section.begin(), section.begin() + 5, "PART_",
+            [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
 } // namespace
 
-TMultipartHttpDownloader::TMultipartHttpDownloader(QObject* parent) : QObject(parent)
+TMultipartHttpDownloader::TMultipartHttpDownloader(QObject* parent, CurlMulti* transfers)
+    : QObject(parent)
+    , ownMulti_(transfers == nullptr ? std::make_unique<CurlMulti>() : nullptr)
+    , multi_(transfers == nullptr ? *ownMulti_ : *transfers)
 {
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
@@ -36,6 +48,7 @@ TMultipartHttpDownloader::~TMultipartHttpDownloader()
 {
     // Releasing the parts ends their transfers; FileStream stays the owner's.
     parts_.clear();
+    retired_.clear();
 }
 
 void TMultipartHttpDownloader::SetStateFileName(const std::string& name)
@@ -46,7 +59,6 @@ void TMultipartHttpDownloader::SetStateFileName(const std::string& name)
 void TMultipartHttpDownloader::ReleaseParts()
 {
     parts_.clear();
-    failuresInARow_.clear();
 }
 
 void TMultipartHttpDownloader::Start()
@@ -55,6 +67,9 @@ void TMultipartHttpDownloader::Start()
         throw std::out_of_range("PartCount must be positive");
     paused_ = false;
     aborted_ = false;
+    failed_ = false;
+    fileLost_ = false;
+    emptyOnFirstData_ = true;
     split_ = false;
     workEnded_ = false;
     ++run_;
@@ -68,7 +83,6 @@ void TMultipartHttpDownloader::Start()
     probe->OnHeaderEnd = [this] { ProbeHeaders(); };
     probe->OnRequestDone = [this](int error, int status) { ProbeDone(error, status); };
     parts_.push_back(std::move(probe));
-    failuresInARow_.assign(1, 0);
     parts_.front()->Get();
     StatusText = "played";
 }
@@ -85,7 +99,7 @@ void TMultipartHttpDownloader::ProbeHeaders()
 void TMultipartHttpDownloader::ProbeDone(int error, int status)
 {
     parts_.front()->Done = true;
-    if (aborted_ || paused_) {
+    if (aborted_ || paused_ || failed_) {
         // Stopped before the parts existed: "aborted" stays, a pause saves
         // a state that says so.
         CompletionCheck();
@@ -94,18 +108,18 @@ void TMultipartHttpDownloader::ProbeDone(int error, int status)
         // fully ended.
         QMetaObject::invokeMethod(
             this, [this, run = run_] { SplitAndStart(run); }, Qt::QueuedConnection);
-    } else if ((error & 0xFFFF) != 0) {
-        StatusText = "Error " + std::to_string(error & 0xFFFF);
     } else {
         // A missing or expired track: the row shows it failed rather than
         // a transfer that never moves.
-        StatusText = "Error " + std::to_string(status);
+        StatusText = "Error " + std::to_string((error & 0xFFFF) != 0 ? error & 0xFFFF : status);
+        // Nothing more happens: the file closes, as after any last part.
+        CompletionCheck();
     }
 }
 
 void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
 {
-    if (run != run_ || split_ || parts_.empty() || ContentLength <= 0 || paused_ || aborted_)
+    if (run != run_ || split_ || parts_.empty() || ContentLength <= 0 || paused_ || aborted_ || failed_)
         return;
     split_ = true;
     const std::int64_t length = ContentLength / PartCount;
@@ -113,10 +127,8 @@ void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
     parts_.resize(1);
     for (int i = 1; i < PartCount; ++i)
         parts_.push_back(std::make_unique<TMyHttpCli>(multi_, i));
-    failuresInARow_.assign(parts_.size(), 0);
     for (int i = 0; i < PartCount; ++i) {
         TMyHttpCli& part = *parts_[static_cast<std::size_t>(i)];
-        part.OnHeaderEnd = nullptr;
         part.StartOffset = position;
         part.EndOffset = i + 1 < PartCount ? position + length : ContentLength;
         position += length + 1;
@@ -139,6 +151,7 @@ void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
 
 void TMultipartHttpDownloader::Wire(TMyHttpCli& part)
 {
+    part.OnHeaderEnd = [this, &part] { PartHeaders(part); };
     part.OnLocationChange = [this, &part] { PartLocationChange(part); };
     part.OnDocData = [this, &part](const char* data, std::size_t size) { PartData(part, data, size); };
     part.OnRequestDone = [this, &part](int error, int status) { PartDone(part, error, status); };
@@ -151,20 +164,86 @@ std::int64_t TMultipartHttpDownloader::PartBytes(const TMyHttpCli& part) const
     return std::min(part.EndOffset, ContentLength - 1) - part.StartOffset + 1;
 }
 
+// Decides, before any byte of an answer is written, whether its body belongs
+// at the part's offsets.
+void TMultipartHttpDownloader::PartHeaders(TMyHttpCli& part)
+{
+    part.Refusal = 0;
+    if (paused_ || aborted_ || failed_)
+        return;
+    if (part.StatusCode() == 206) {
+        // Only the bytes asked for, of the resource the first answer
+        // measured, may go where the part writes.
+        const std::int64_t total = part.ContentRangeTotal();
+        if (part.ContentRangeFirst() != part.StartOffset + part.DataCount
+            || (total >= 0 && total != ContentLength)) {
+            part.Refusal = kRangeError;
+            part.Abort();
+        }
+    } else if (part.StatusCode() == 200) {
+        // A server that ignores the range sends the whole resource: that
+        // body is the file, so the download goes on as this one part.
+        if (part.ContentLength() >= 0 && part.ContentLength() != ContentLength) {
+            part.Refusal = kRangeError;
+            part.Abort();
+        } else {
+            TakeWholeBody(part);
+        }
+    }
+}
+
+void TMultipartHttpDownloader::TakeWholeBody(TMyHttpCli& part)
+{
+    for (auto& other : parts_) {
+        if (other.get() == &part)
+            continue;
+        // Called from inside this part's transfer: the others stop now and
+        // are released from the event loop.
+        other->OnHeaderEnd = nullptr;
+        other->OnLocationChange = nullptr;
+        other->OnDocData = nullptr;
+        other->OnRequestDone = nullptr;
+        other->Abort();
+        retired_.push_back(std::move(other));
+    }
+    std::erase(parts_, nullptr);
+    QMetaObject::invokeMethod(
+        this, [this] { retired_.clear(); }, Qt::QueuedConnection);
+    part.Index = 0;
+    part.StartOffset = 0;
+    part.EndOffset = ContentLength;
+    part.DataCount = 0;
+    ReceivedCount = 0;
+}
+
+bool TMultipartHttpDownloader::TakesBody(const TMyHttpCli& part) const
+{
+    if (part.Refusal != 0)
+        return false;
+    return part.StatusCode() == 206
+        || (part.StatusCode() == 200 && parts_.size() == 1 && part.StartOffset == 0);
+}
+
 void TMultipartHttpDownloader::PartData(TMyHttpCli& part, const char* data, std::size_t size)
 {
-    if (size < 1 || paused_ || aborted_ || !FileStream)
-        return;
-    // Only a ranged answer belongs at the part's offsets: a server that
-    // ignores the range sends the whole resource, which would overwrite the
-    // other parts. Such a part is fetched again when its request ends.
-    if (part.StatusCode() != 206)
+    if (size < 1 || paused_ || aborted_ || failed_ || !FileStream || !TakesBody(part))
         return;
     // Never past the part's own bytes, whatever a server sends.
     const std::int64_t n = std::min(static_cast<std::int64_t>(size), PartBytes(part) - part.DataCount);
     if (n <= 0)
         return;
-    if (!FileStream->seek(part.StartOffset + part.DataCount) || FileStream->write(data, n) != n) {
+    if (emptyOnFirstData_) {
+        if (!EmptyFile()) {
+            Fail(kWriteError);
+            return;
+        }
+        emptyOnFirstData_ = false;
+    }
+    // Counted only once the file system has taken the block: a block that
+    // stays in a buffer and fails later must not be in any count or state.
+    auto* file = qobject_cast<QFileDevice*>(FileStream.get());
+    if (!FileStream->seek(part.StartOffset + part.DataCount) || FileStream->write(data, n) != n
+        || (file != nullptr && !file->flush())) {
         // The file cannot take the bytes (a full disk, say).
         Fail(kWriteError);
         return;
@@ -178,19 +257,39 @@ void TMultipartHttpDownloader::PartLocationChange(TMyHttpCli& part)
     part.SetRange(part.StartOffset + part.DataCount, part.EndOffset);
 }
 
+// Why a part's request did not complete it: the error number it ends with,
+// 0 when the part is complete.
+int TMultipartHttpDownloader::PartError(const TMyHttpCli& part, int error, int status) const
+{
+    if (part.Refusal != 0)
+        return part.Refusal;
+    if ((error & 0xFFFF) != 0)
+        return error & 0xFFFF;
+    if (status != 206 && !(status == 200 && TakesBody(part)))
+        return status;
+    return part.DataCount < PartBytes(part) ? CURLE_PARTIAL_FILE : 0;
+}
+
 void TMultipartHttpDownloader::PartDone(TMyHttpCli& part, int error, int status)
 {
     part.Done = true;
-    if (aborted_) {
+    if (aborted_ || failed_) {
         CompletionCheck();
-    } else if (paused_) {
+        return;
+    }
+    if (paused_) {
         StatusText = "paused";
         CompletionCheck();
-    } else if ((error & 0xFFFF) != 0 || status != 206 || part.DataCount < PartBytes(part)) {
-        RestartPart(part);
-    } else {
-        failuresInARow_[static_cast<std::size_t>(part.Index)] = 0;
+        return;
+    }
+    const int failure = PartError(part, error, status);
+    if (failure == 0) {
+        part.FailuresInARow = 0;
         CompletionCheck();
+    } else if (++part.FailuresInARow >= kMaxTries) {
+        Fail(failure);
+    } else {
+        RestartPart(part);
     }
 }
 
@@ -200,22 +299,39 @@ void TMultipartHttpDownloader::RestartPart(TMyHttpCli& part)
     ReceivedCount -= part.DataCount;
     part.DataCount = 0;
     part.Done = false;
-    // Fetched again without limit, but never in a tight loop against a dead
-    // server: each failure in a row doubles the pause before the next try.
-    int& failures = failuresInARow_[static_cast<std::size_t>(part.Index)];
-    const int delay
-        = failures == 0 ? 0 : std::min(kMaxRetryDelayMs, kFirstRetryDelayMs << std::min(failures - 1, 10));
-    ++failures;
-    part.GetAfter(delay);
+    // Never in a tight loop against a dead server: each failure in a row
+    // doubles the pause before the next try.
+    const int doublings = std::min(part.FailuresInARow - 1, 16);
+    part.GetAfter(static_cast<int>(
+        std::min<std::int64_t>(kMaxRetryDelayMs, std::int64_t{kFirstRetryDelayMs} << doublings)));
 }
 
-// Stops every part and shows the error; the parts end as after an abort.
+// Stops the download with an error of its own; the parts end as after an
+// abort, and the state is saved once they have.
 void TMultipartHttpDownloader::Fail(int error)
 {
-    aborted_ = true;
+    failed_ = true;
+    StatusText = "Error " + std::to_string(error);
+    StopParts();
+}
+
+// Ends every part's request. Parts that were not transferring (waiting to
+// retry, or never sent) report nothing and count as ended at once; when none
+// is left running, the completion check runs now.
+void TMultipartHttpDownloader::StopParts()
+{
+    tick_.stop();
     for (const auto& part : parts_)
         part->Abort();
-    StatusText = "Error " + std::to_string(error);
+    bool anyBusy = false;
+    for (const auto& part : parts_) {
+        if (part->Busy())
+            anyBusy = true;
+        else
+            part->Done = true;
+    }
+    if (!anyBusy)
+        CompletionCheck();
 }
 
 bool TMultipartHttpDownloader::AllPartsDone() const
@@ -230,16 +346,37 @@ void TMultipartHttpDownloader::CompletionCheck()
     tick_.stop();
     const std::weak_ptr<int> alive = alive_;
     Tick();
-    if (alive.expired() || !paused_ || StatusText.starts_with("Error"))
+    if (alive.expired())
         return;
-    // Called from the parts' events: a state file that cannot be written
-    // (a full disk, a folder made read-only) is the task's error, and the
-    // old state file stays as it was.
-    try {
-        WriteStateFile();
-    } catch (const std::exception&) {
-        StatusText = "Error " + std::to_string(kWriteError);
+    if ((paused_ || failed_) && !fileLost_ && StatusText != "done") {
+        // Called from the parts' events: a state file that cannot be written
+        // (a full disk, a folder made read-only) is the task's error, and the
+        // old state file stays as it was.
+        try {
+            WriteStateFile();
+        } catch (const std::exception&) {
+            StatusText = "Error " + std::to_string(kWriteError);
+        }
     }
+    ReleaseTransfersLater();
+}
+
+// A stopped download keeps no connection open (none is kept for reuse) and
+// no handle: they go once the event loop has left libcurl, unless the
+// download runs again first; libcurl's own state goes with the last
+// download that uses it.
+void TMultipartHttpDownloader::ReleaseTransfersLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = run_] {
+            if (run != run_ || !AllPartsDone())
+                return;
+            for (const auto& part : parts_)
+                part->ReleaseHandle();
+            multi_.ReleaseIdle();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMultipartHttpDownloader::Tick()
@@ -250,47 +387,83 @@ void TMultipartHttpDownloader::Tick()
         CurrentSpeed = ReceivedCount / seconds;
     if (ContentLength - ReceivedCount > 0 && CurrentSpeed > 0)
         TimeLeft = static_cast<std::uint32_t>((ContentLength - ReceivedCount) / CurrentSpeed * 1000);
-    if (allDone) {
-        tick_.stop();
-        TimeLeft = 0;
-        if (!CloseFileStream()) {
-            // Bytes that never reached the file: neither "done" nor a state
-            // that would count them.
-            StatusText = "Error " + std::to_string(kWriteError);
-            return;
-        }
-        if (ReceivedCount == ContentLength && ContentLength > 0) {
-            StatusText = "done";
-            // Once a download: a pause or resume after the end finds it
-            // done again, but the owner counted it already.
-            if (workEnded_)
-                return;
-            workEnded_ = true;
-            // A copy: the handler may destroy this downloader.
-            if (const auto handler = OnWorkEnd)
-                handler(*this);
-        }
+    if (!allDone)
+        return;
+    tick_.stop();
+    TimeLeft = 0;
+    const bool complete = split_ && ReceivedCount == ContentLength && ContentLength > 0 && !failed_;
+    // A complete file holds the resource and nothing after it, whatever
+    // the file held before.
+    if (!CloseFileStream(complete ? ContentLength : -1)) {
+        // Bytes that never reached the file: neither "done" nor a state
+        // that would count them.
+        fileLost_ = true;
+        StatusText = "Error " + std::to_string(kWriteError);
+        return;
     }
+    if (!complete)
+        return;
+    StatusText = "done";
+    std::error_code ignored;
+    std::filesystem::remove(stateFileName_, ignored);
+    // Once a download: a pause or resume after the end finds it done again,
+    // but the owner counted it already.
+    if (workEnded_)
+        return;
+    workEnded_ = true;
+    // A copy: the handler may destroy this downloader.
+    if (const auto handler = OnWorkEnd)
+        handler(*this);
 }
 
 void TMultipartHttpDownloader::CloseFile()
 {
-    if (!CloseFileStream())
+    if (!CloseFileStream()) {
+        fileLost_ = true;
         StatusText = "Error " + std::to_string(kWriteError);
+    }
 }
 
-// Closes and releases FileStream; whether every byte written reached the
-// file (the last buffered block is written by the close).
-bool TMultipartHttpDownloader::CloseFileStream()
+// Closes and releases FileStream, first cut to `trimTo` bytes when it is
+// longer; whether every byte written reached the file (the last buffered
+// block is written by the close).
+bool TMultipartHttpDownloader::CloseFileStream(std::int64_t trimTo)
 {
     if (!FileStream)
         return true;
     auto* file = qobject_cast<QFileDevice*>(FileStream.get());
-    const bool flushed = file == nullptr || file->flush();
+    bool written = file == nullptr || file->flush();
+    if (written && file != nullptr && trimTo >= 0 && file->size() > trimTo)
+        written = file->resize(trimTo);
+    closedFile_ = IdentityOf(FileStream.get());
     FileStream->close();
     const bool closed = file == nullptr || file->error() == QFileDevice::NoError;
     FileStream.reset();
-    return flushed && closed;
+    return written && closed;
+}
+
+// Empties the file for a download from the first byte; a state file beside
+// it would describe bytes that are gone.
+bool TMultipartHttpDownloader::EmptyFile()
+{
+    std::error_code ignored;
+    std::filesystem::remove(stateFileName_, ignored);
+    auto* file = qobject_cast<QFileDevice*>(FileStream.get());
+    return file == nullptr || file->size() == 0 || file->resize(0);
+}
+
+std::optional<TMultipartHttpDownloader::FileIdentity> TMultipartHttpDownloader::IdentityOf(
+    QIODevice* device) const
+{
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (file == nullptr || !file->isOpen() || file->handle() < 0 || !file->flush())
+        return std::nullopt;
+    struct stat info { };
+    if (::fstat(file->handle(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 void TMultipartHttpDownloader::Pause()
@@ -300,27 +473,14 @@ void TMultipartHttpDownloader::Pause()
     if (stateFileName_.empty())
         throw std::runtime_error("TMultipartHttpDownloader.Pause: No file name specified");
     paused_ = true;
-    for (const auto& part : parts_)
-        part->Abort();
-    // Parts that were not transferring report nothing; if none is left
-    // running the state is complete now.
-    bool anyBusy = false;
-    for (const auto& part : parts_) {
-        if (part->Busy())
-            anyBusy = true;
-        else
-            part->Done = true;
-    }
-    if (!anyBusy)
-        CompletionCheck();
+    StopParts();
 }
 
 void TMultipartHttpDownloader::Abort()
 {
     aborted_ = true;
-    for (const auto& part : parts_)
-        part->Abort();
     StatusText = "aborted";
+    StopParts();
 }
 
 void TMultipartHttpDownloader::Resume()
@@ -329,19 +489,22 @@ void TMultipartHttpDownloader::Resume()
         throw std::runtime_error("TMultipartHttpDownloader.Resume: No file name specified");
     // A pause whose parts are still stopping has not saved yet; no block is
     // written after a pause, so its counts are final and can be saved now.
-    if (paused_ && !AllPartsDone() && StatusText == "paused")
+    if (paused_ && !AllPartsDone() && StatusText == "paused" && !fileLost_)
         WriteStateFile();
     if (!ReadStateFile()) {
         // Nothing to continue from: a download that is not transferring
         // starts afresh into the same file, which it writes from the first
         // byte; without a URL or a file it stays as it was.
-        const bool transferring = !paused_ && !aborted_ && !parts_.empty() && !AllPartsDone();
+        const bool transferring = !paused_ && !aborted_ && !failed_ && !parts_.empty() && !AllPartsDone();
         if (!transferring && !URL.empty() && FileStream)
             Start();
         return;
     }
     paused_ = false;
     aborted_ = false;
+    failed_ = false;
+    fileLost_ = false;
+    emptyOnFirstData_ = false;
     split_ = true;
     ++run_;
     if (!started_.isValid())
@@ -361,9 +524,7 @@ void TMultipartHttpDownloader::WriteStateFile()
 {
     IniFile state = IniFile::Load(stateFileName_);
     for (const std::string& section : state.Sections()) {
-        if (section.size() >= 5
-            && std::equal(section.begin(), section.begin() + 5, "PART_",
-                [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+        if (IsPartSection(section))
             state.RemoveSection(section);
     }
     state.RemoveSection("GLOBAL");
@@ -373,6 +534,14 @@ void TMultipartHttpDownloader::WriteStateFile()
     // (rather than continue from an older pause's counts).
     state.SetValue("GLOBAL", "ContentLength", std::to_string(split_ ? ContentLength : 0));
     state.SetValue("GLOBAL", "PartCount", std::to_string(split_ ? parts_.size() : std::size_t(PartCount)));
+    // The file the counts describe, as it is now: a resume checks that it is
+    // still the same file, unchanged.
+    const std::optional<FileIdentity> file = FileStream ? IdentityOf(FileStream.get()) : closedFile_;
+    if (file) {
+        state.SetValue("GLOBAL", "FileSize", std::to_string(file->size));
+        state.SetValue("GLOBAL", "FileModified", std::to_string(file->modifiedNs));
+        state.SetValue("GLOBAL", "FileId", std::to_string(file->device) + ":" + std::to_string(file->inode));
+    }
     for (const auto& part : parts_) {
         if (!split_)
             break;
@@ -387,20 +556,25 @@ void TMultipartHttpDownloader::WriteStateFile()
 
 // Reads the state into new parts. Gives false, changing nothing, when the
 // file is missing or its figures cannot describe a download of this
-// resource: every part from 0 to PartCount - 1 present, ranges inside the
-// resource, counts within their ranges.
+// resource into this file: every part from 0 to PartCount - 1 present,
+// ranges inside the resource, counts within their ranges, the URL the
+// downloader has (when it has one), and the data file the state was written
+// for, unchanged since. A state of an older version names no file; it is
+// taken when the file holds at least every byte it counts.
 bool TMultipartHttpDownloader::ReadStateFile()
 {
-    if (!std::filesystem::exists(stateFileName_))
+    if (!FileStream || !std::filesystem::exists(stateFileName_))
         return false;
     const IniFile state = IniFile::Load(stateFileName_);
     const std::int64_t contentLength = NumberOr(state.Value("GLOBAL", "ContentLength"), 0);
     const std::int64_t partCount = NumberOr(state.Value("GLOBAL", "PartCount"), 1);
-    if (contentLength <= 0 || partCount < 1 || partCount > kMaxParts)
+    const std::string url = state.Value("GLOBAL", "Url").value_or("");
+    if (contentLength <= 0 || partCount < 1 || partCount > kMaxParts || (!URL.empty() && url != URL))
         return false;
 
     std::vector<std::unique_ptr<TMyHttpCli>> parts(static_cast<std::size_t>(partCount));
     std::int64_t received = 0;
+    std::int64_t written = 0; // one past the last byte counted
     for (const std::string& section : state.Sections()) {
         if (section.size() <= 5 || section.size() > 13 || !section.starts_with("PART_"))
             continue;
@@ -424,14 +598,26 @@ bool TMultipartHttpDownloader::ReadStateFile()
             return false;
         part->Done = part->DataCount >= bytes;
         received += part->DataCount;
+        if (part->DataCount > 0)
+            written = std::max(written, part->StartOffset + part->DataCount);
+    }
+
+    const std::optional<FileIdentity> file = IdentityOf(FileStream.get());
+    if (const std::optional<std::string> id = state.Value("GLOBAL", "FileId")) {
+        const FileIdentity recorded{0, 0, NumberOr(state.Value("GLOBAL", "FileSize"), -1),
+            NumberOr(state.Value("GLOBAL", "FileModified"), -1)};
+        if (!file || std::to_string(file->device) + ":" + std::to_string(file->inode) != *id
+            || file->size != recorded.size || file->modifiedNs != recorded.modifiedNs)
+            return false;
+    } else if (FileStream->size() < written) {
+        return false;
     }
 
     ReleaseParts();
     parts_ = std::move(parts);
-    failuresInARow_.assign(parts_.size(), 0);
     for (const auto& part : parts_)
         Wire(*part);
-    URL = state.Value("GLOBAL", "Url").value_or("");
+    URL = url;
     ContentLength = contentLength;
     PartCount = static_cast<std::int32_t>(partCount);
     ReceivedCount = received;

@@ -15,6 +15,16 @@
 // (requests, retries, the posted split, the tick) is dropped with it.
 // Failures of the transfer and of its files never leave as exceptions from
 // an event: they end as StatusText "Error N" (kWriteError for the files).
+//
+// What it vouches for: ReceivedCount and the state file count only bytes
+// that the file system accepted at their own offsets; "done" means every
+// byte of the resource is in FileStream, which holds nothing past it. A
+// download started afresh leaves an existing file as it is until the first
+// block arrives, then empties it and removes the state file beside it. A
+// state file names the data file as it was when the state was written, and
+// a resume uses it only for that file unchanged; otherwise it starts afresh.
+// Once stopped (done, paused, aborted or failed), the downloader releases
+// its connections until it runs again.
 
 #include "CurlMulti.h"
 #include "MyHttpCli.h"
@@ -27,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +45,10 @@ namespace brelisko {
 
 class TMultipartHttpDownloader : public QObject {
 public:
-    explicit TMultipartHttpDownloader(QObject* parent = nullptr);
+    // `transfers` runs the requests when given (the task list shares one
+    // among its downloaders, and it must outlive them); otherwise the
+    // downloader has its own.
+    explicit TMultipartHttpDownloader(QObject* parent = nullptr, CurlMulti* transfers = nullptr);
     ~TMultipartHttpDownloader() override;
 
     std::string URL;
@@ -66,9 +80,10 @@ public:
     // (before the resource's length is known: a state without parts).
     void Pause();
     // Continues from the state file. Without a usable state (never paused,
-    // paused before the parts existed, or an unreadable file), a download
-    // that is not transferring starts afresh into FileStream when URL and
-    // FileStream are set, and otherwise stays as it was.
+    // paused before the parts existed, an unreadable file, or one written
+    // for another URL or for the file as it was before it changed), a
+    // download that is not transferring starts afresh into FileStream when
+    // URL and FileStream are set, and otherwise stays as it was.
     void Resume();
     void Abort();
 
@@ -82,35 +97,69 @@ public:
     // Every part's request has ended (after Pause: the state file is written).
     bool AllPartsDone() const;
 
-    // A part that keeps failing is fetched again after this pause, doubled
-    // for every failure in a row up to kMaxRetryDelayMs.
-    static constexpr int kFirstRetryDelayMs = 100;
-    static constexpr int kMaxRetryDelayMs = 5000;
+    // A part whose request fails is fetched again after this pause, doubled
+    // for every failure in a row up to kMaxRetryDelayMs; after kMaxTries
+    // failed requests in a row the download stops with "Error N", N being
+    // the HTTP status of the last answer or the error number of its
+    // connection, and saves its state as a pause does, for Resume to try
+    // again.
+    static constexpr int kMaxTries = 5;
+    static constexpr int kFirstRetryDelayMs = 500;
+    static constexpr int kMaxRetryDelayMs = 30000;
+    // The error number of an answer whose range is not the one asked, or of
+    // another resource than the first answer's.
+    static constexpr int kRangeError = CURLE_RANGE_ERROR;
 
 private:
+    // The data file as the file system saw it at one moment.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     void ReleaseParts();
     void ProbeHeaders();
     void ProbeDone(int error, int status);
     void SplitAndStart(std::uint64_t run);
     void Wire(TMyHttpCli& part);
+    void PartHeaders(TMyHttpCli& part);
+    void TakeWholeBody(TMyHttpCli& part);
+    bool TakesBody(const TMyHttpCli& part) const;
     void PartData(TMyHttpCli& part, const char* data, std::size_t size);
     void PartLocationChange(TMyHttpCli& part);
     void PartDone(TMyHttpCli& part, int error, int status);
+    int PartError(const TMyHttpCli& part, int error, int status) const;
     void RestartPart(TMyHttpCli& part);
+    void StopParts();
     void CompletionCheck();
     void Tick();
-    bool CloseFileStream();
+    bool CloseFileStream(std::int64_t trimTo = -1);
+    bool EmptyFile();
+    std::optional<FileIdentity> IdentityOf(QIODevice* device) const;
     void WriteStateFile();
     bool ReadStateFile();
     std::int64_t PartBytes(const TMyHttpCli& part) const;
     void Fail(int error);
+    void ReleaseTransfersLater();
 
-    CurlMulti multi_;
+    std::unique_ptr<CurlMulti> ownMulti_;
+    CurlMulti& multi_;
     QTimer tick_;
     QElapsedTimer started_;
     std::string stateFileName_;
     bool paused_ = false;
     bool aborted_ = false;
+    // Stopped by an error of its own (a part that kept failing, a write the
+    // file refused): its parts end as after an abort, and its state is saved.
+    bool failed_ = false;
+    // Bytes counted may not have reached the file: no state vouches for it.
+    bool fileLost_ = false;
+    // Started afresh and nothing written yet: the first block empties the
+    // file first.
+    bool emptyOnFirstData_ = false;
     // The parts cover the resource (split, or read from a state); before
     // that the only part is the probe.
     bool split_ = false;
@@ -119,7 +168,11 @@ private:
     // reaches the parts of a later one.
     std::uint64_t run_ = 0;
     std::vector<std::unique_ptr<TMyHttpCli>> parts_;
-    std::vector<int> failuresInARow_;
+    // Parts left behind when one answer brought the whole resource; released
+    // from the event loop, never inside their own callbacks.
+    std::vector<std::unique_ptr<TMyHttpCli>> retired_;
+    // The file as FileStream left it when it was last closed.
+    std::optional<FileIdentity> closedFile_;
     // Expires with the downloader, for the calls that raise OnWorkEnd.
     std::shared_ptr<int> alive_ = std::make_shared<int>();
 };

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
+#include <tuple>
 
 namespace brelisko {
 namespace {
@@ -27,12 +29,28 @@ std::string Resolve(const std::string& base, const std::string& location)
     return result;
 }
 
+// "bytes FIRST-LAST/TOTAL": FIRST and TOTAL, -1 for what is missing.
+std::pair<std::int64_t, std::int64_t> ParseContentRange(std::string_view value)
+{
+    const auto number = [](std::string_view text) -> std::int64_t {
+        std::int64_t result = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+        return error == std::errc() && end == text.data() + text.size() && !text.empty() ? result : -1;
+    };
+    if (!value.starts_with("bytes "))
+        return {-1, -1};
+    value.remove_prefix(6);
+    const std::size_t dash = value.find('-');
+    const std::size_t slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return {-1, -1};
+    return {number(value.substr(0, dash)), number(value.substr(slash + 1))};
+}
+
 } // namespace
 
-TMyHttpCli::TMyHttpCli(CurlMulti& multi, int index) : Index(index), multi_(multi), curl_(curl_easy_init())
+TMyHttpCli::TMyHttpCli(CurlMulti& multi, int index) : Index(index), multi_(multi)
 {
-    if (curl_ == nullptr)
-        throw std::runtime_error("libcurl could not start");
     later_.setSingleShot(true);
     QObject::connect(&later_, &QTimer::timeout, [this] { Get(); });
 }
@@ -42,7 +60,15 @@ TMyHttpCli::~TMyHttpCli()
     *alive_ = false;
     if (busy_)
         multi_.Remove(curl_);
+    ReleaseHandle();
+}
+
+void TMyHttpCli::ReleaseHandle()
+{
+    if (busy_ || curl_ == nullptr)
+        return;
     curl_easy_cleanup(curl_);
+    curl_ = nullptr;
 }
 
 void TMyHttpCli::Get()
@@ -60,8 +86,20 @@ void TMyHttpCli::Send()
     aborting_ = false;
     status_ = 0;
     contentLength_ = -1;
+    rangeFirst_ = -1;
+    rangeTotal_ = -1;
     location_.clear();
 
+    if (curl_ == nullptr)
+        curl_ = curl_easy_init();
+    if (curl_ == nullptr) {
+        // Reported from the event loop, as every end of a request is.
+        QTimer::singleShot(0, [this, alive = alive_] {
+            if (*alive && busy_)
+                Report(CURLE_FAILED_INIT, 0);
+        });
+        return;
+    }
     curl_easy_reset(curl_);
     curl_easy_setopt(curl_, CURLOPT_URL, URL.c_str());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
@@ -70,10 +108,15 @@ void TMyHttpCli::Send()
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &TMyHttpCli::BodyBlock);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+    // Larger blocks mean fewer callbacks and fewer writes on a fast link;
+    // every running request holds one, so a batch of hundreds keeps them
+    // moderate.
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 16L * 1024);
+    // A part's connection serves one request: a part that has ended keeps
+    // no idle connection open.
+    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
     // A stalled connection is given up after a minute, as a dead server
     // would otherwise hold the part forever.
-    // Larger blocks mean fewer callbacks and fewer writes on a fast link.
-    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, 60L);
     if (range_) {
@@ -124,6 +167,8 @@ std::size_t TMyHttpCli::HeaderLine(char* data, std::size_t size, std::size_t cou
             std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
         client->status_ = status;
         client->contentLength_ = -1;
+        client->rangeFirst_ = -1;
+        client->rangeTotal_ = -1;
         client->location_.clear();
         return bytes;
     }
@@ -144,6 +189,8 @@ std::size_t TMyHttpCli::HeaderLine(char* data, std::size_t size, std::size_t cou
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (error == std::errc() && length >= 0)
             client->contentLength_ = length;
+    } else if (name == "content-range") {
+        std::tie(client->rangeFirst_, client->rangeTotal_) = ParseContentRange(value);
     } else if (name == "location") {
         client->location_ = value;
     }

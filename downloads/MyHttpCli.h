@@ -37,6 +37,11 @@ public:
     std::int64_t DataCount = 0; // bytes of this part written so far
     int Index;
     bool Done = false;
+    // Requests of this part that failed since it last completed.
+    int FailuresInARow = 0;
+    // Why the owner refused the current answer (0: it did not), the error
+    // number the part then ends with.
+    int Refusal = 0;
 
     // The range of the next request: "Range: bytes=begin-end"; cleared once sent.
     void SetRange(std::int64_t begin, std::int64_t end) { range_ = {begin, end}; }
@@ -51,10 +56,17 @@ public:
     // when no request runs.
     void Abort();
     bool Busy() const { return busy_; }
+    // Releases libcurl's handle while no request runs; the next request
+    // makes a new one.
+    void ReleaseHandle();
 
     // Of the latest answer.
     int StatusCode() const { return status_; }
     std::int64_t ContentLength() const { return contentLength_; } // -1: none given
+    // Of the latest answer's "Content-Range: bytes FIRST-LAST/TOTAL": FIRST,
+    // and TOTAL; -1 when not given ("*" for TOTAL) or not readable.
+    std::int64_t ContentRangeFirst() const { return rangeFirst_; }
+    std::int64_t ContentRangeTotal() const { return rangeTotal_; }
 
     std::function<void()> OnLocationChange;
     std::function<void()> OnHeaderEnd;
@@ -70,7 +82,7 @@ private:
     void Report(int error, int status);
 
     CurlMulti& multi_;
-    CURL* curl_;
+    CURL* curl_ = nullptr; // made by the first request
     QTimer later_;
     std::optional<std::pair<std::int64_t, std::int64_t>> range_;
     bool busy_ = false;
@@ -78,6 +90,8 @@ private:
     int redirects_ = 0;
     int status_ = 0;
     std::int64_t contentLength_ = -1;
+    std::int64_t rangeFirst_ = -1;
+    std::int64_t rangeTotal_ = -1;
     std::string location_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,72 +4,166 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 namespace brelisko {
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::string& path, const std::string& reason)
+// More copies of one name than any page lists.
+constexpr int kMaxCopies = 10000;
+
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const std::string& reason)
 {
-    // An error text ends at a NUL: the path shows it as "\0".
-    std::string shown;
-    for (const char c : path)
-        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    throw std::runtime_error(std::string(what) + " \"" + shown + "\". " + Utf8ToWindows1251(reason));
+    throw TaskFileError(std::string(what) + " \"" + path.string() + "\". " + reason);
 }
 
-// Opens, locks and hands the descriptor to a QFile that closes it (and so
-// releases the lock) with the stream.
-std::unique_ptr<QFile> OpenLocked(
-    const std::string& folder, const std::string& name, int flags, bool empty, const char* what)
+// The descriptor as an unbuffered stream that closes it, and so releases its
+// lock, when it goes.
+std::unique_ptr<QFile> Stream(int descriptor, const std::filesystem::path& path, const char* what)
 {
-    const std::string path = folder + name;
-    if (name.find('/') != std::string::npos)
-        Fail(what, path, "File names cannot hold \"/\"");
-    if (path.find('\0') != std::string::npos)
-        Fail(what, path, "File names cannot hold a NUL character");
-    const int descriptor = ::open(DiskPath(path).c_str(), flags | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        Fail(what, path, std::strerror(errno));
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        Fail(what, path,
-            error == EWOULDBLOCK ? "The file is in use by another download" : std::strerror(error));
-    }
-    // Emptied only once it is ours: never under another task's feet.
-    if (empty && ::ftruncate(descriptor, 0) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        Fail(what, path, std::strerror(error));
-    }
     auto file = std::make_unique<QFile>();
-    if (!file->open(descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+    if (!file->open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         Fail(what, path, file->errorString().toStdString());
     }
     return file;
 }
 
+// Locks the descriptor for this task alone; false when someone else holds it.
+bool Lock(int descriptor)
+{
+    return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
+// The files a batch has claimed so far, given back if it cannot finish.
+class Claims {
+public:
+    ~Claims()
+    {
+        if (committed_)
+            return;
+        for (ClaimedFile& claimed : files_)
+            claimed.file.reset();
+        for (const std::filesystem::path& path : created_) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+
+    void Add(std::string name, std::unique_ptr<QFile> file, const std::filesystem::path& path, bool created)
+    {
+        files_.push_back({std::move(name), std::move(file)});
+        if (created)
+            created_.push_back(path);
+    }
+    std::vector<ClaimedFile> Commit()
+    {
+        committed_ = true;
+        return std::move(files_);
+    }
+
+private:
+    std::vector<ClaimedFile> files_;
+    std::vector<std::filesystem::path> created_;
+    bool committed_ = false;
+};
+
+enum class Claim { kClaimed, kTaken };
+
+// Opens path for a new task, creating it when it does not exist; kTaken when
+// another download holds it or a folder has the name.
+Claim ClaimOne(Claims& claims, const std::string& name, const std::filesystem::path& path)
+{
+    bool created = true;
+    int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno == EEXIST) {
+        created = false;
+        descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (descriptor < 0 && errno == EISDIR)
+        return Claim::kTaken;
+    if (descriptor < 0)
+        Fail("Cannot create file", path, std::strerror(errno));
+    if (!Lock(descriptor)) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EWOULDBLOCK)
+            return Claim::kTaken;
+        Fail("Cannot create file", path, std::strerror(error));
+    }
+    try {
+        claims.Add(name, Stream(descriptor, path, "Cannot create file"), path, created);
+    } catch (...) {
+        std::error_code ignored;
+        if (created)
+            std::filesystem::remove(path, ignored);
+        throw;
+    }
+    return Claim::kClaimed;
+}
+
+void CheckFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path shown = folder.empty() ? std::filesystem::current_path() : folder;
+    const char* where = folder.empty() ? "." : folder.c_str();
+    struct stat info { };
+    if (::stat(where, &info) != 0)
+        Fail("Cannot save into the folder", shown, std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        Fail("Cannot save into the folder", shown, std::strerror(ENOTDIR));
+    if (::access(where, W_OK | X_OK) != 0)
+        Fail("Cannot save into the folder", shown, std::strerror(errno));
+}
+
 } // namespace
 
-std::string DiskPath(const std::string& path)
+std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const std::string& name)
 {
-    return Windows1251ToUtf8(path);
+    return folder / Windows1251ToUtf8(name);
 }
 
-std::unique_ptr<QFile> CreateTaskFile(const std::string& folder, const std::string& name)
+std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
+    const std::vector<NamedTrack>& tracks, const std::set<std::string>& taken)
 {
-    return OpenLocked(folder, name, O_RDWR | O_CREAT, true, "Cannot create file");
+    if (tracks.empty())
+        return {};
+    CheckFolder(folder);
+    Claims claims;
+    std::set<std::string> used = taken;
+    for (const NamedTrack& track : tracks) {
+        for (int copy = 1;; ++copy) {
+            if (copy > kMaxCopies)
+                Fail("Cannot create file", TaskFilePath(folder, TaskFileName(track.performer, track.title)),
+                    "Every numbered name is in use");
+            const std::string name = TaskFileName(track.performer, track.title, copy);
+            if (used.contains(name))
+                continue;
+            if (ClaimOne(claims, name, TaskFilePath(folder, name)) == Claim::kClaimed) {
+                used.insert(name);
+                break;
+            }
+        }
+    }
+    return claims.Commit();
 }
 
-std::unique_ptr<QFile> OpenTaskFile(const std::string& folder, const std::string& name)
+std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name)
 {
-    return OpenLocked(folder, name, O_RDWR, false, "Cannot open file");
+    const std::filesystem::path path = TaskFilePath(folder, name);
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        Fail("Cannot open file", path, std::strerror(errno));
+    if (!Lock(descriptor)) {
+        const int error = errno;
+        ::close(descriptor);
+        Fail("Cannot open file", path,
+            error == EWOULDBLOCK ? "The file is in use by another download" : std::strerror(error));
+    }
+    return Stream(descriptor, path, "Cannot open file");
 }
 
 } // namespace brelisko

@@ -1,33 +1,59 @@
 #pragma once
 
-// The files of download tasks. A task's path is Windows-1251 text, like all
-// text of the program; on disk it is UTF-8, so a Cyrillic performer gives a
-// name a file manager shows in Cyrillic. A file a task holds is locked for
-// it alone: no other task and no other running copy of the program can open
-// it while the task's stream is open. UI thread.
+// The files of download tasks. A task's file lies in its folder, held as the
+// file system names it (whatever its letters), under its name, which is
+// Windows-1251 like all text of the program and UTF-8 on disk, so that a
+// Cyrillic performer gives a name a file manager shows in Cyrillic. A file a
+// task holds is locked for it alone: no other task and no other running copy
+// of the program can open it while the task's stream is open. Streams are
+// unbuffered, so a write that returns has reached the file system. UI
+// thread.
+
+#include "TaskFileName.h"
 
 #include <QFile>
 
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace brelisko {
 
-// The path as the file system takes it (UTF-8).
-std::string DiskPath(const std::string& path);
+// A file that cannot be had. Its text is UTF-8, not Windows-1251: it names
+// the path as the file system does.
+class TaskFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-// Creates folder + name anew for reading and writing: an existing file of
-// that name is emptied, once this task holds it. Throws std::runtime_error
-// "Cannot create file \"<folder + name>\". <reason>" when it cannot: a name
-// holding "/" or NUL (which would reach into another folder or cut the
-// name short), a folder that is missing or not writable, or a file another
-// task holds.
-std::unique_ptr<QFile> CreateTaskFile(const std::string& folder, const std::string& name);
+// Where folder + name lies on disk; an empty folder is the current directory.
+std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const std::string& name);
+
+// A file claimed for a new task: open, locked, and with its bytes as they
+// were (the download empties it once data for it arrives).
+struct ClaimedFile {
+    std::string name; // Windows-1251
+    std::unique_ptr<QFile> file;
+};
+
+// Claims one file in `folder` for each track, in order, each under the first
+// name of TaskFileName's rule that no earlier track of the call, no name in
+// `taken` (Windows-1251) and nobody else uses: a file another download holds
+// and a folder of that name are passed over. Files that do not exist yet are
+// created. When one cannot be had, throws TaskFileError naming the folder
+// ("Cannot save into the folder ...") or the file ("Cannot create file
+// ..."), after closing every file it claimed and removing those it created:
+// nothing on disk is left changed.
+std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
+    const std::vector<NamedTrack>& tracks, const std::set<std::string>& taken = {});
 
 // Opens the existing folder + name for writing, as it is. Throws
-// std::runtime_error "Cannot open file \"<folder + name>\". <reason>" when
-// it cannot, the file being held by another task (or by this one, while it
-// transfers) included.
-std::unique_ptr<QFile> OpenTaskFile(const std::string& folder, const std::string& name);
+// TaskFileError "Cannot open file \"<path>\". <reason>" when it cannot, the
+// file being held by another task (or by this one, while it transfers)
+// included.
+std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name);
 
 } // namespace brelisko

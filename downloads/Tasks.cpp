@@ -4,6 +4,8 @@
 #include "TaskFile.h"
 #include "Windows1251.h"
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace brelisko {
@@ -38,6 +40,8 @@ int StatusImage(const std::string& status)
 } // namespace
 
 struct TTasks::Task {
+    std::filesystem::path folder;
+    std::string name;
     std::unique_ptr<TMultipartHttpDownloader> downloader;
     std::unique_ptr<TTaskIndicator> indicator;
 };
@@ -60,22 +64,33 @@ TMultipartHttpDownloader& TTasks::Downloader(int index) const
     return *At(index).downloader;
 }
 
-void TTasks::AddTask(const std::string& folder, const std::string& name, const std::string& url)
+void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks)
 {
-    std::unique_ptr<QFile> file = CreateTaskFile(folder, name);
-    auto task = std::make_unique<Task>();
-    task->downloader = std::make_unique<TMultipartHttpDownloader>();
-    TMultipartHttpDownloader& downloader = *task->downloader;
-    downloader.FileStream = std::move(file);
-    downloader.URL = url;
-    downloader.PartCount = 2;
-    downloader.SetStateFileName(DiskPath(folder + name) + ".stat");
-    downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
-    task->indicator = view_.CreateIndicator(NextTop, kIndicatorHeight);
-    tasks_.push_back(std::move(task));
-    ++Count;
-    ++ActiveCount;
-    NextTop += kRowStep;
+    std::set<std::string> taken;
+    for (const auto& task : tasks_) {
+        if (task->folder.lexically_normal() == folder.lexically_normal())
+            taken.insert(task->name);
+    }
+    std::vector<ClaimedFile> files
+        = ClaimTaskFiles(folder, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto task = std::make_unique<Task>();
+        task->folder = folder;
+        task->name = files[i].name;
+        task->downloader = std::make_unique<TMultipartHttpDownloader>(nullptr, &transfers_);
+        TMultipartHttpDownloader& downloader = *task->downloader;
+        downloader.FileStream = std::move(files[i].file);
+        downloader.URL = tracks[i].url;
+        downloader.PartCount = 2;
+        downloader.SetStateFileName(TaskFilePath(folder, task->name).string() + ".stat");
+        downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
+        view_.AddRow(task->name);
+        task->indicator = view_.CreateIndicator(Count, kIndicatorHeight);
+        tasks_.push_back(std::move(task));
+        ++Count;
+        ++ActiveCount;
+        NextTop += kRowStep;
+    }
 }
 
 void TTasks::StartAll()
@@ -88,8 +103,9 @@ void TTasks::StartAll()
 void TTasks::ClearTasks()
 {
     // The downloaders end their transfers and close their files as they
-    // go; the indicators leave the list.
+    // go; the indicators leave the list with them.
     tasks_.clear();
+    view_.ClearRows();
     NextTop = kFirstTop;
     Count = 0;
     ActiveCount = 0;
@@ -102,19 +118,20 @@ void TTasks::PauseTask(int index)
     downloader.CloseFile();
 }
 
-void TTasks::ResumeTask(const std::string& folder, const std::string& name, int index)
+void TTasks::ResumeTask(int index)
 {
-    TMultipartHttpDownloader& downloader = *At(index).downloader;
+    const Task& task = At(index);
+    TMultipartHttpDownloader& downloader = *task.downloader;
     // A task that has stopped (its first request refused, say) may still
     // hold its file; a transferring one keeps it, and the open fails.
     if (downloader.AllPartsDone())
         downloader.CloseFile();
-    std::unique_ptr<QFile> file = OpenTaskFile(folder, name);
-    // Still open only when the folder has changed since: the old file.
+    std::unique_ptr<QFile> file = OpenTaskFile(task.folder, task.name);
     downloader.CloseFile();
     downloader.FileStream = std::move(file);
-    downloader.SetStateFileName(DiskPath(folder + name) + ".stat");
     downloader.Resume();
+    // A batch that had ended is watched again.
+    view_.SetTimerEnabled(true);
 }
 
 void TTasks::AbortTask(int index)
@@ -129,12 +146,36 @@ const std::string& TTasks::TaskStatus(int index) const
     return At(index).downloader->StatusText;
 }
 
+const std::filesystem::path& TTasks::TaskFolder(int index) const
+{
+    return At(index).folder;
+}
+
+const std::string& TTasks::TaskName(int index) const
+{
+    return At(index).name;
+}
+
+bool TTasks::Stopped() const
+{
+    return std::all_of(tasks_.begin(), tasks_.end(), [](const auto& task) {
+        const TMultipartHttpDownloader& downloader = *task->downloader;
+        const std::string& status = downloader.StatusText;
+        return (status == "done" || status == "aborted" || status.starts_with("Error"))
+            && downloader.AllPartsDone();
+    });
+}
+
 void TTasks::UpdateProgress()
 {
     // Every task's step writes the same count, and nothing else writes the
     // panel between them: once is enough.
     if (Count > 0)
         view_.SetStatusText(std::string(w1251<" Активных загрузок: ">) + std::to_string(ActiveCount));
+    int done = 0;
+    int failed = 0;
+    int aborted = 0;
+    view_.BeginUpdate();
     for (int i = 0; i < Count; ++i) {
         const Task& task = *tasks_[static_cast<std::size_t>(i)];
         const TMultipartHttpDownloader& downloader = *task.downloader;
@@ -144,12 +185,22 @@ void TTasks::UpdateProgress()
         view_.SetSubItem(i, kSizeColumn, FormatSizePair(downloader.ContentLength, downloader.ReceivedCount));
         view_.SetSubItem(i, kSpeedColumn, FormatSpeed(downloader.CurrentSpeed));
         view_.SetSubItem(i, kTimeLeftColumn, FormatDuration(downloader.TimeLeft, true));
-        if (const int image = StatusImage(downloader.StatusText); image >= 0)
+        const std::string& status = downloader.StatusText;
+        if (const int image = StatusImage(status); image >= 0)
             view_.SetImageIndex(i, image);
+        done += status == "done" ? 1 : 0;
+        aborted += status == "aborted" ? 1 : 0;
+        failed += status.starts_with("Error") ? 1 : 0;
     }
-    if (ActiveCount == 0) {
+    view_.EndUpdate();
+    // A batch ends when every task has stopped, however it stopped: only
+    // the tasks that were saved count as done.
+    if (ActiveCount == 0 || Stopped()) {
         view_.SetTimerEnabled(false);
-        view_.SetStatusText(std::string(w1251<" Все загрузки завершены">));
+        view_.SetStatusText(ActiveCount == 0
+                ? std::string(w1251<" Все загрузки завершены">)
+                : std::string(w1251<" Готово: ">) + std::to_string(done) + std::string(w1251<", с ошибкой: ">)
+                    + std::to_string(failed) + std::string(w1251<", прервано: ">) + std::to_string(aborted));
     }
 }
 

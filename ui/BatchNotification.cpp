@@ -1,11 +1,11 @@
 #include "BatchNotification.h"
 
-#include "QtText.h"
 #include "Tasks.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
@@ -36,9 +36,11 @@ bool ShouldNotify(const BatchOutcome& outcome, bool windowActive)
     return hadTasks && !windowActive;
 }
 
-QString ShownFolder(const std::string& downloadFolder)
+QString ShownFolder(const std::filesystem::path& downloadFolder)
 {
-    const QString folder = downloadFolder.empty() ? QDir::currentPath() : FromWindows1251(downloadFolder);
+    const QString folder = downloadFolder.empty()
+        ? QDir::currentPath()
+        : QFile::decodeName(QByteArray::fromStdString(downloadFolder));
     return QDir::toNativeSeparators(QDir::cleanPath(folder));
 }
 
@@ -53,7 +55,7 @@ DesktopNotice BatchEndNotice(const BatchOutcome& outcome, const QString& folder)
     return {QStringLiteral("Все загрузки завершены"), lines.join(QLatin1Char('\n'))};
 }
 
-void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::string& downloadFolder)
+void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::filesystem::path& downloadFolder)
 {
     const BatchOutcome outcome = OutcomeOf(tasks);
     if (!ShouldNotify(outcome, window.isActiveWindow()))

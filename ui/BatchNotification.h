@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include <string>
+#include <filesystem>
 
 class QWidget;
 
@@ -32,13 +32,13 @@ struct DesktopNotice {
 
 BatchOutcome OutcomeOf(const TTasks& tasks);
 bool ShouldNotify(const BatchOutcome& outcome, bool windowActive);
-// The folder the files went to: the chosen download folder (Windows-1251,
-// followed by "/"), or the current directory while none is chosen.
-QString ShownFolder(const std::string& downloadFolder);
+// The folder the files went to: the chosen download folder, or the current
+// directory while none is chosen.
+QString ShownFolder(const std::filesystem::path& downloadFolder);
 DesktopNotice BatchEndNotice(const BatchOutcome& outcome, const QString& folder);
 
 // Tells the desktop once the batch of `tasks` has ended, when `window` is
 // not the active window. Never waits for the notification service.
-void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::string& downloadFolder);
+void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::filesystem::path& downloadFolder);
 
 } // namespace brelisko

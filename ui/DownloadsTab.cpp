@@ -7,20 +7,19 @@
 #include "Pictures.h"
 #include "ProgressIndicator.h"
 #include "QtText.h"
+#include "TaskListView.h"
 #include "WindowParts.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 
 namespace brelisko {
 namespace {
-
-constexpr int kPercentColumn = 3;
 
 QToolBar* ActionBar(QWidget* parent, const DownloadActions& actions)
 {
@@ -48,70 +47,7 @@ QIcon FolderIcon()
     return icon;
 }
 
-// An indicator over its row. The list deletes its children when it goes,
-// so the indicator may already be gone when its task is.
-class Indicator : public TTaskIndicator {
-public:
-    explicit Indicator(TProgressIndicator* widget) : widget_(widget) { }
-    ~Indicator() override { delete widget_.data(); }
-    void SetMax(std::int32_t max) override
-    {
-        if (widget_)
-            widget_->SetMax(max);
-    }
-    void SetPosition(std::int32_t position) override
-    {
-        if (widget_)
-            widget_->SetPosition(position);
-    }
-    void SetLeft(int left) override
-    {
-        if (widget_)
-            widget_->move(left, widget_->y());
-    }
-
-private:
-    QPointer<TProgressIndicator> widget_;
-};
-
 } // namespace
-
-// The task list's view of the tab: lvTasks, its indicators, panel 0 and
-// Timer1.
-class DownloadsTab::View : public TTasksView {
-public:
-    View(ListView& list, QTimer& timer, std::function<void(const std::string&)> setStatusText)
-        : list_(list), timer_(timer), setStatusText_(std::move(setStatusText))
-    {
-    }
-
-    std::unique_ptr<TTaskIndicator> CreateIndicator(int top, int height) override
-    {
-        auto* widget = new TProgressIndicator(&list_);
-        widget->setGeometry(0, top, list_.columnWidth(kPercentColumn), height);
-        widget->show();
-        return std::make_unique<Indicator>(widget);
-    }
-    int ColumnWidth(int column) const override { return list_.columnWidth(column); }
-    void SetSubItem(int row, int subItem, const std::string& text) override
-    {
-        list_.SetSubItem(row, subItem, text);
-    }
-    void SetImageIndex(int row, int imageIndex) override { list_.SetImageIndex(row, imageIndex); }
-    void SetStatusText(const std::string& text) override { setStatusText_(text); }
-    void SetTimerEnabled(bool enabled) override
-    {
-        if (enabled)
-            timer_.start();
-        else
-            timer_.stop();
-    }
-
-private:
-    ListView& list_;
-    QTimer& timer_;
-    std::function<void(const std::string&)> setStatusText_;
-};
 
 DownloadsTab::DownloadsTab(QWidget* parent, MainState& state, const ImageList& imgsAll,
     const DownloadActions& actions, ListView& lvAudio, QTimer& Timer1,
@@ -134,11 +70,11 @@ DownloadsTab::DownloadsTab(QWidget* parent, MainState& state, const ImageList& i
                          {.smallImages = true}),
         "lvTasks", {8, 64, 785, 361});
     // Rows as high as the indicators' steps, under a header as high as the
-    // first indicator's top, so every indicator lies over its own row.
+    // first indicator's top, as the indicators were laid out.
     lvTasks->header()->setFixedHeight(TTasks::kFirstTop);
     lvTasks->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(TTasks::kRowStep));
 
-    view_ = std::make_unique<View>(*lvTasks, Timer1, std::move(setStatusText));
+    view_ = std::make_unique<TaskListView>(*lvTasks, Timer1, std::move(setStatusText));
     tasks_ = std::make_unique<TTasks>(*view_);
 
     connect(btSelDir, &QPushButton::clicked, this, Guarded([this] { btSelDirClick(); }));
@@ -159,14 +95,19 @@ DownloadsTab::~DownloadsTab()
 
 void DownloadsTab::QueueCheckedRows()
 {
-    lvTasks->Clear();
+    // Every ticked row is read before any file is touched: a row without a
+    // URL stops the batch while nothing has changed.
+    std::vector<QueuedTrack> tracks;
     for (int row = 0; row < lvAudio_.RowCount(); ++row) {
         if (!lvAudio_.IsChecked(row))
             continue;
-        const std::string name = lvAudio_.Caption(row) + " - " + lvAudio_.SubItem(row, 0) + ".mp3";
-        tasks_->AddTask(state_.DownloadFolder, name, ListItem(state_.RowUrls, row));
-        lvTasks->AddRow(name, {"???", "???", "???", "???"}, 0);
+        QueuedTrack track;
+        track.performer = lvAudio_.Caption(row);
+        track.title = lvAudio_.SubItem(row, 0);
+        track.url = ListItem(state_.RowUrls, row);
+        tracks.push_back(std::move(track));
     }
+    tasks_->AddTasks(state_.DownloadFolder, tracks);
 }
 
 void DownloadsTab::acStartAllDownloadsExecute()
@@ -180,7 +121,7 @@ void DownloadsTab::Timer1Timer()
 {
     tasks_->UpdateProgress();
     tasks_->AlignIndicators();
-    if (tasks_->ActiveCount == 0 && OnBatchEnd)
+    if (tasks_->Stopped() && OnBatchEnd)
         OnBatchEnd();
 }
 
@@ -203,8 +144,9 @@ void DownloadsTab::SetFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    state_.DownloadFolder = ToWindows1251(folder) + "/";
-    folder_edit->setText(FromWindows1251(state_.DownloadFolder));
+    // The folder as the file system names it, whatever its letters.
+    state_.DownloadFolder = std::filesystem::path(QFile::encodeName(folder).toStdString());
+    folder_edit->setText(folder + QStringLiteral("/"));
 }
 
 void DownloadsTab::SetActionStates(bool pause, bool resume, bool abort)
@@ -228,7 +170,7 @@ void DownloadsTab::acResumeExecute()
     const int row = lvTasks->SelectedRow();
     if (row < 0)
         return;
-    tasks_->ResumeTask(state_.DownloadFolder, lvTasks->Caption(row), row);
+    tasks_->ResumeTask(row);
     SetActionStates(true, false, true);
 }
 

@@ -25,6 +25,7 @@ class DownloadActions;
 class ImageList;
 class ListView;
 struct MainState;
+class TaskListView;
 
 class DownloadsTab : public QWidget {
 public:
@@ -43,8 +44,8 @@ public:
 
     TTasks& Tasks() { return *tasks_; }
 
-    // Told after the refresh that found the batch ended, once per batch: the
-    // refresh that ends it also stops Timer1.
+    // Told after the refresh that found every task of the batch stopped,
+    // once each time it ends: the refresh that finds it also stops Timer1.
     std::function<void()> OnBatchEnd;
 
     void QueueCheckedRows();
@@ -57,7 +58,6 @@ public:
     void lvTasksChange();
 
 private:
-    class View;
     void SetFolder(const QString& folder);
     void SetActionStates(bool pause, bool resume, bool abort);
 
@@ -65,7 +65,7 @@ private:
     const DownloadActions& actions_;
     ListView& lvAudio_;
     std::function<QWidget*()> folderDialogOwner_;
-    std::unique_ptr<View> view_;
+    std::unique_ptr<TaskListView> view_;
     std::unique_ptr<TTasks> tasks_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "QtText.h"
+#include "TaskFile.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,10 +20,27 @@ std::string ErrorText(std::exception_ptr error)
     }
 }
 
+namespace {
+
+// The error's text for the screen. A file's error names its path as the
+// file system does, in UTF-8; every other text is Windows-1251.
+QString ShownText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TaskFileError& e) {
+        return QString::fromStdString(ErrorBoxText(e.what()));
+    } catch (...) {
+        return FromWindows1251(ErrorText(error));
+    }
+}
+
+} // namespace
+
 void ShowErrorBox(std::exception_ptr error)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Brelisko"), FromWindows1251(ErrorText(error)),
-        QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Brelisko"), ShownText(error), QMessageBox::Ok,
+        QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

@@ -13,7 +13,8 @@
 namespace brelisko {
 
 // The box's text for an exception: its message (Windows-1251) with the full
-// stop rule applied.
+// stop rule applied. The box shows a TaskFileError's message, which names a
+// path as the file system does, as the UTF-8 it is.
 std::string ErrorText(std::exception_ptr error);
 
 void ShowErrorBox(std::exception_ptr error);

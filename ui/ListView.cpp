@@ -33,6 +33,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
+        if (list_.OnCellPainted)
+            list_.OnCellPainted(index.row(), index.column(), *painter, option.rect);
         if (!gridLines_)
             return;
         painter->save();
@@ -133,6 +135,27 @@ void ListView::SetImageIndex(int row, int imageIndex)
     item.setData(0, kImageIndexRole, imageIndex);
     if (options_.smallImages)
         item.setIcon(0, images_[imageIndex]);
+}
+
+void ListView::BeginUpdate()
+{
+    // A change of each cell would have the view look up and repaint that
+    // cell; held back, the whole list is announced changed once.
+    model()->blockSignals(true);
+}
+
+void ListView::EndUpdate()
+{
+    model()->blockSignals(false);
+    if (RowCount() == 0)
+        return;
+    // The rows in view: the view looks up every cell of the range it is
+    // told, and only these are drawn.
+    const QModelIndex first = indexAt(QPoint(0, 0));
+    const QModelIndex last = indexAt(QPoint(0, viewport()->height() - 1));
+    const int top = first.isValid() ? first.row() : 0;
+    const int bottom = last.isValid() ? last.row() : RowCount() - 1;
+    Q_EMIT model()->dataChanged(model()->index(top, 0), model()->index(bottom, columnCount() - 1));
 }
 
 bool ListView::IsChecked(int row) const

@@ -46,12 +46,17 @@ public:
     void SetSubItem(int row, int subItem, const std::string& text);
     int ImageIndex(int row) const;
     void SetImageIndex(int row, int imageIndex);
+    // Between the two, changes of rows are shown once, by EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
 
     // Called for every cell of a row about to be drawn; may set a bold font
     // or a background on the option.
     std::function<void(int row, QStyleOptionViewItem& option)> OnCustomDrawItem;
+    // Called after a cell has been drawn, to draw over it within its rect.
+    std::function<void(int row, int column, QPainter& painter, const QRect& cell)> OnCellPainted;
     std::function<void()> OnDblClick;
 
 protected:

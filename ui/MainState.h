@@ -13,6 +13,7 @@
 #include "TextList.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace brelisko {
@@ -32,8 +33,9 @@ struct MainState : PlayerState {
     std::int32_t PageNumber = 0;
     std::int32_t OpenedGroupRow = -1;
     std::int32_t OpenedFriendRow = -1;
-    // The chosen download folder followed by "\"; empty until one is chosen.
-    std::string DownloadFolder;
+    // The chosen download folder as the file system names it; empty (the
+    // current directory) until one is chosen.
+    std::filesystem::path DownloadFolder;
 };
 
 } // namespace brelisko

@@ -6,7 +6,15 @@ namespace brelisko {
 
 QString FromWindows1251(const std::string& text)
 {
-    return QString::fromStdString(Windows1251ToUtf8(text));
+    // Every character of the code page is one UTF-16 unit.
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char32_t codePoint = byte < 0x80 ? byte : kWindows1251High[byte - 0x80];
+        *out++ = QChar(codePoint != 0 || byte == 0 ? static_cast<char16_t>(codePoint) : u'\uFFFD');
+    }
+    return result;
 }
 
 std::string ToWindows1251(const QString& text)

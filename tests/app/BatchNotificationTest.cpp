@@ -74,7 +74,7 @@ protected:
         search_->search_edit->setText(QStringLiteral("a"));
         QTest::keyClick(search_->search_edit, Qt::Key_Return);
         ASSERT_GT(search_->lvAudio->RowCount(), 10);
-        main_->State().DownloadFolder = ToWindows1251(folder_.path()) + "/";
+        main_->State().DownloadFolder = folder_.path().toStdString();
     }
 
     void TearDown() override
@@ -99,12 +99,11 @@ protected:
         ASSERT_EQ(count, 0);
     }
 
-    void RunBatch()
+    void RunBatch(const QString& ended = QStringLiteral(" Все загрузки завершены"))
     {
         main_->ActionManager1.acStartAllDownloads->trigger();
         ASSERT_TRUE(RunUntil([&] { return !main_->Timer1->isActive(); }, 30'000));
-        ASSERT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(),
-            QStringLiteral(" Все загрузки завершены"));
+        ASSERT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(), ended);
     }
 
     // A call from the program's own connection to the service: its answer
@@ -172,6 +171,36 @@ TEST_F(BatchNotificationTest, AFinishedBatchIsToldOnceWhileTheWindowIsNotActive)
     }
 }
 
+// A batch with a task that fails and one the user aborts still ends, and is
+// told with what was not saved.
+TEST_F(BatchNotificationTest, ABatchWithFailedAndAbortedTasksEndsAndIsTold)
+{
+    Tick(3);
+    std::vector<std::string*> urls;
+    for (int row = 0; row < search_->lvAudio->RowCount(); ++row) {
+        if (search_->lvAudio->IsChecked(row))
+            urls.push_back(&main_->State().RowUrls[static_cast<std::size_t>(row)]);
+    }
+    const auto fault = [](std::string& url, const std::string& switches) {
+        url.insert(url.find('/', url.find("//") + 2), "/fault/" + switches);
+    };
+    fault(*urls[1], "rangestatus=410"); // expired once the parts ask
+    fault(*urls[2], "rate=20000");
+    Activate(false);
+    main_->ActionManager1.acStartAllDownloads->trigger();
+    ASSERT_TRUE(RunUntil([&] { return main_->TabSheet2->Tasks().Downloader(2).ReceivedCount > 0; }));
+    main_->TabSheet2->Tasks().AbortTask(2);
+    ASSERT_TRUE(RunUntil([&] { return !main_->Timer1->isActive(); }, 30'000));
+    EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(),
+        QStringLiteral(" Готово: 1, с ошибкой: 1, прервано: 1"));
+    EXPECT_EQ(main_->TabSheet2->Tasks().TaskStatus(1), "Error 410");
+    SyncWithService();
+    ASSERT_EQ(notifications_.received.size(), 1u);
+    EXPECT_EQ(notifications_.received[0].body,
+        QStringLiteral("Сохранено файлов: 1\nПапка: %1\nНе загружено из-за ошибки: 1\nПрервано: 1")
+            .arg(QDir::cleanPath(folder_.path())));
+}
+
 TEST(BatchNotification, TheTextSaysWhatWasSavedWhereAndWhatWasNot)
 {
     struct Case {
@@ -196,8 +225,8 @@ TEST(BatchNotification, TheTextSaysWhatWasSavedWhereAndWhatWasNot)
     }
 
     EXPECT_EQ(ShownFolder(""), QDir::cleanPath(QDir::currentPath()));
-    EXPECT_EQ(
-        ShownFolder(ToWindows1251(QStringLiteral("/home/u/Музыка/"))), QStringLiteral("/home/u/Музыка"));
+    EXPECT_EQ(ShownFolder("/home/u/Музыка/"), QStringLiteral("/home/u/Музыка"));
+    EXPECT_EQ(ShownFolder("/home/u/Música"), QStringLiteral("/home/u/Música"));
 
     struct Rule {
         BatchOutcome outcome;

@@ -1,6 +1,7 @@
 // The downloads tab in the running program: the folder choice, a batch of
-// ticked search rows downloaded into it, the actions on the selected task
-// and what they may do next.
+// ticked search rows downloaded into it under names of their own, the bars
+// over their rows, the actions on the selected task and what they may do
+// next.
 
 #include "ProgramFixture.h"
 
@@ -13,14 +14,18 @@
 #include "TestHttp.h"
 #include "Windows1251.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace brelisko::testing {
@@ -83,6 +88,54 @@ protected:
         return Http({.url = main_->State().RowUrls.at(static_cast<std::size_t>(row))}).body;
     }
 
+    std::filesystem::path Disk(const std::string& name) const
+    {
+        return std::filesystem::path(folder_.path().toStdString()) / Windows1251ToUtf8(name);
+    }
+
+    QString PanelText() const { return main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(); }
+
+    // Whether the "%" cell of each of the first `rows` rows that the list
+    // shows holds the picture of a progress indicator with that row's
+    // figures, and no other row shows one.
+    ::testing::AssertionResult BarsOverTheirRows(int rows)
+    {
+        ListView& list = *tab_->lvTasks;
+        list.viewport()->repaint();
+        const QImage shown = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget stage;
+        stage.show();
+        int visible = 0;
+        for (int row = 0; row < rows; ++row) {
+            const QRect cell = list.visualRect(list.model()->index(row, 3));
+            if (!cell.intersects(list.viewport()->rect()))
+                continue;
+            ++visible;
+            // A new one for each row: a refused position keeps the picture.
+            auto* reference = new TProgressIndicator(&stage);
+            reference->setGeometry(0, 0, 200, 16);
+            reference->show();
+            const TMultipartHttpDownloader& downloader = tab_->Tasks().Downloader(row);
+            reference->SetMax(static_cast<std::int32_t>(downloader.ContentLength));
+            reference->SetPosition(static_cast<std::int32_t>(downloader.ReceivedCount));
+            const QImage expected = reference->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            delete reference;
+            // The part of the picture the viewport shows, cut at the cell.
+            const QRect part
+                = QRect(cell.topLeft(), expected.size()).intersected(cell).intersected(shown.rect());
+            if (shown.copy(part) != expected.copy(part.translated(-cell.topLeft())))
+                return ::testing::AssertionFailure()
+                    << "row " << row << " at " << cell.y() << " shows another picture";
+            const QPoint below(cell.x() + 5, cell.y() + 16);
+            if (shown.rect().contains(below) && shown.pixel(below) == expected.pixel(5, 15))
+                return ::testing::AssertionFailure()
+                    << "row " << row << ": the frame runs past the indicator";
+        }
+        if (visible == 0)
+            return ::testing::AssertionFailure() << "no row in view";
+        return ::testing::AssertionSuccess() << visible << " rows in view";
+    }
+
     SearchTab* search_ = nullptr;
     DownloadsTab* tab_ = nullptr;
     QTemporaryDir folder_;
@@ -95,7 +148,7 @@ TEST_F(DownloadsTabTest, TickedRowsDownloadIntoTheChosenFolder)
     EXPECT_TRUE(tab_->folder_edit->text().isEmpty()) << "a cancelled dialog changes nothing";
     ChooseFolder(folder_.path());
     EXPECT_EQ(tab_->folder_edit->text(), folder_.path() + QStringLiteral("/"));
-    EXPECT_EQ(main_->State().DownloadFolder, Utf8ToWindows1251(folder_.path().toStdString() + "/"));
+    EXPECT_EQ(main_->State().DownloadFolder, std::filesystem::path(folder_.path().toStdString()));
 
     Search(QStringLiteral("кино"));
     ListView& audio = *search_->lvAudio;
@@ -115,18 +168,8 @@ TEST_F(DownloadsTabTest, TickedRowsDownloadIntoTheChosenFolder)
     ASSERT_EQ(tab_->lvTasks->RowCount(), 3);
     EXPECT_TRUE(main_->Timer1->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 30000));
-    EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(),
-        QStringLiteral(" Все загрузки завершены"));
-    std::vector<const TProgressIndicator*> indicators;
-    for (const QObject* child : tab_->lvTasks->children()) {
-        if (const auto* indicator = dynamic_cast<const TProgressIndicator*>(child))
-            indicators.push_back(indicator);
-    }
-    ASSERT_EQ(indicators.size(), 3u);
-    for (const TProgressIndicator* indicator : indicators) {
-        EXPECT_EQ(indicator->TextLabel->text(), QStringLiteral("100%"));
-        EXPECT_EQ(indicator->x(), 470);
-    }
+    EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
+    EXPECT_TRUE(BarsOverTheirRows(3));
     for (std::size_t i = 0; i < ticked.size(); ++i) {
         const int row = ticked[i];
         EXPECT_EQ(tab_->lvTasks->ImageIndex(static_cast<int>(i)), 7);
@@ -137,39 +180,82 @@ TEST_F(DownloadsTabTest, TickedRowsDownloadIntoTheChosenFolder)
     }
 }
 
-TEST_F(DownloadsTabTest, ARowThatCannotBeQueuedStopsTheBatchBeforeAnythingStarts)
+// Same-named rows (the demo's pages list uploads alike), a "/" in a name and
+// a file another download holds: every ticked row is queued and saved, each
+// under a name of its own.
+TEST_F(DownloadsTabTest, EveryTickedRowIsSavedUnderANameOfItsOwn)
 {
     ChooseFolder(folder_.path());
-    Search(QStringLiteral("кино"));
+    Search(QStringLiteral("blue owls"));
     ListView& audio = *search_->lvAudio;
-    ASSERT_GE(audio.RowCount(), 3);
-    for (int row = 0; row < 3; ++row)
+    std::map<std::string, int> seen;
+    std::vector<int> ticked;
+    for (int row = 0; row < audio.RowCount() && ticked.size() < 12; ++row) {
         audio.SetChecked(row, true);
-    // The third row's file is held, as by another running copy, and a row
-    // that reads like an earlier one finds its file held by that row's
-    // task (the demo's first two rows read alike): queuing stops at the
-    // first of these.
-    const auto name = [&](int row) { return audio.Caption(row) + " - " + audio.SubItem(row, 0) + ".mp3"; };
-    const std::string folder = main_->State().DownloadFolder;
-    const std::unique_ptr<QFile> holder = CreateTaskFile(folder, name(2));
-    std::set<std::string> taken{name(2)};
-    int queued = 0;
-    while (taken.insert(name(queued)).second)
-        ++queued;
-    const std::string held = name(queued);
+        ticked.push_back(row);
+        ++seen[audio.Caption(row) + " - " + audio.SubItem(row, 0)];
+    }
+    ASSERT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& name) { return name.second > 1; }))
+        << "the page lists no two rows alike";
+    // A row with "/" in its name, and a name held by another download.
+    audio.AddRow("AC/DC", {"24/7", "0:03", ""}, 0);
+    audio.SetChecked(audio.RowCount() - 1, true);
+    main_->State().RowUrls.push_back(main_->State().RowUrls[0]);
+    ticked.push_back(audio.RowCount() - 1);
+    const std::string heldName = audio.Caption(ticked[0]) + " - " + audio.SubItem(ticked[0], 0) + ".mp3";
+    std::ofstream(Disk(heldName)) << "theirs";
+    const std::unique_ptr<QFile> holder = OpenTaskFile(main_->State().DownloadFolder, heldName);
 
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    ASSERT_TRUE(boxes_->Seen().empty()) << boxes_->Seen()[0].text;
+    ASSERT_EQ(tab_->lvTasks->RowCount(), static_cast<int>(ticked.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 60000));
+    EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < ticked.size(); ++i) {
+        const std::string name = Windows1251ToUtf8(tab_->lvTasks->Caption(static_cast<int>(i)));
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        EXPECT_TRUE(ReadFile(Disk(tab_->lvTasks->Caption(static_cast<int>(i)))) == Served(ticked[i])) << name;
+    }
+    EXPECT_TRUE(names.contains("AC_DC - 24_7.mp3"));
+    EXPECT_FALSE(names.contains(Windows1251ToUtf8(heldName)));
+    EXPECT_EQ(ReadFile(Disk(heldName)), "theirs");
+    EXPECT_EQ(audio.Caption(ticked.back()), "AC/DC") << "the row keeps its text";
+}
+
+TEST_F(DownloadsTabTest, AFolderThatCannotBeUsedIsNamedAndNothingIsTouched)
+{
+    const QString gone = folder_.path() + QStringLiteral("/gone");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    ChooseFolder(gone);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    Search(QStringLiteral("кино"));
+    search_->lvAudio->SetChecked(0, true);
     Trigger(main_->ActionManager1.acStartAllDownloads);
     ASSERT_EQ(boxes_->Seen().size(), 1u);
     EXPECT_EQ(boxes_->Seen()[0].text,
-        Windows1251ToUtf8(
-            "Cannot create file \"" + folder + held + "\". The file is in use by another download."));
-    EXPECT_EQ(tab_->lvTasks->RowCount(), queued) << "queuing stops at that row";
-    EXPECT_EQ(tab_->Tasks().Count, queued);
-    for (int task = 0; task < queued; ++task) {
-        EXPECT_EQ(tab_->Tasks().TaskStatus(task), "") << "nothing starts";
-        EXPECT_EQ(tab_->lvTasks->SubItem(task, 0), "???");
-    }
+        "Cannot save into the folder \"" + gone.toStdString() + "\". No such file or directory.");
+    EXPECT_EQ(tab_->lvTasks->RowCount(), 0);
     EXPECT_FALSE(main_->Timer1->isActive());
+    EXPECT_FALSE(QDir(gone).exists());
+}
+
+// A folder whose name Windows-1251 cannot hold is used as the file system
+// names it.
+TEST_F(DownloadsTabTest, AnyFolderNameWorks)
+{
+    const QString folder = folder_.path() + QStringLiteral("/Müsik-Dupes ∞ Música");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ChooseFolder(folder);
+    EXPECT_EQ(tab_->folder_edit->text(), folder + QStringLiteral("/"));
+    Search(QStringLiteral("кино"));
+    search_->lvAudio->SetChecked(0, true);
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    EXPECT_TRUE(boxes_->Seen().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 30000));
+    const std::filesystem::path file
+        = std::filesystem::path(folder.toStdString()) / Windows1251ToUtf8(tab_->lvTasks->Caption(0));
+    EXPECT_TRUE(ReadFile(file) == Served(0)) << file;
 }
 
 TEST_F(DownloadsTabTest, TheActionsFollowWhatWasDoneAndTheSelectedTask)
@@ -213,13 +299,51 @@ TEST_F(DownloadsTabTest, TheActionsFollowWhatWasDoneAndTheSelectedTask)
     EXPECT_EQ(tab_->Tasks().TaskStatus(0), "aborted");
 }
 
+// Forty tasks, more than the list shows: wherever it scrolls, every bar in
+// view is its own row's, and the rows out of view show none.
+TEST_F(DownloadsTabTest, BarsStayOverTheirRowsWhenTheListScrolls)
+{
+    ChooseFolder(folder_.path());
+    Search(QStringLiteral("a"));
+    ListView& audio = *search_->lvAudio;
+    ASSERT_GE(audio.RowCount(), 40);
+    for (int row = 0; row < 40; ++row) {
+        audio.SetChecked(row, true);
+        // Slow enough to be caught half way.
+        std::string& url = main_->State().RowUrls[static_cast<std::size_t>(row)];
+        url.insert(url.find('/', url.find("//") + 2), "/fault/rate=" + std::to_string(100000 + 7000 * row));
+    }
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    ASSERT_EQ(tab_->lvTasks->RowCount(), 40);
+    main_->PageControl1->setCurrentWidget(tab_);
+    QTest::qWait(1500);
+    main_->Timer1->stop();
+    for (int task = 0; task < 40; ++task)
+        tab_->Tasks().PauseTask(task);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int task = 0; task < 40; ++task) {
+            if (!tab_->Tasks().Downloader(task).AllPartsDone())
+                return false;
+        }
+        return true;
+    }));
+    tab_->Timer1Timer();
+
+    QScrollBar& scroll = *tab_->lvTasks->verticalScrollBar();
+    ASSERT_GT(scroll.maximum(), 0) << "the list shows all forty";
+    for (const int to : {0, 7, scroll.maximum() / 2, scroll.maximum(), 3}) {
+        scroll.setValue(to);
+        QApplication::processEvents();
+        EXPECT_TRUE(BarsOverTheirRows(40)) << "scrolled to " << to;
+    }
+}
+
 TEST_F(DownloadsTabTest, NothingTickedEndsTheBatchOnTheFirstRefresh)
 {
     Trigger(main_->ActionManager1.acStartAllDownloads);
     EXPECT_EQ(tab_->lvTasks->RowCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 3000));
-    EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(),
-        QStringLiteral(" Все загрузки завершены"));
+    EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
 }
 
 TEST_F(DownloadsTabTest, ClosingTheWindowMidBatchKeepsWhatWasWritten)

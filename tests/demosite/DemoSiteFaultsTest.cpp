@@ -49,6 +49,14 @@ TEST_F(DemoSiteFaults, NoRangeAnswersTheWholeFile)
     EXPECT_FALSE(answer.HasHeader("content-range"));
 }
 
+TEST_F(DemoSiteFaults, RangeShiftAnswersOtherBytesThanAsked)
+{
+    const HttpAnswer answer = Http({.url = Faulty("rangeshift=5"), .headers = {"Range: bytes=10-19"}});
+    EXPECT_EQ(answer.status, 206);
+    EXPECT_EQ(answer.body, whole_.substr(15, 10));
+    EXPECT_EQ(answer.Header("content-range"), "bytes 15-24/" + std::to_string(whole_.size()));
+}
+
 TEST_F(DemoSiteFaults, CutClosesTheConnectionAfterKBytesEveryTimeOrOnce)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -95,6 +103,24 @@ TEST_F(DemoSiteFaults, StatusAnswersThatStatus)
 {
     EXPECT_EQ(Http({.url = Faulty("status=404")}).status, 404);
     EXPECT_EQ(Http({.url = Site().MainUrl("/fault/status=500/groups.php")}).status, 500);
+    const std::string once = Faulty("status=503,once");
+    EXPECT_EQ(Http({.url = once}).status, 503);
+    EXPECT_EQ(Http({.url = once}).body, whole_);
+    // An expired link: only the ranged requests are refused.
+    EXPECT_EQ(Http({.url = Faulty("rangestatus=410")}).body, whole_);
+    EXPECT_EQ(Http({.url = Faulty("rangestatus=410"), .headers = {"Range: bytes=0-9"}}).status, 410);
+}
+
+TEST_F(DemoSiteFaults, TheSiteCountsTheBodyBytesItSent)
+{
+    const auto sent = [&] { return std::stoull(Http({.url = Site().MainUrl("/__sent")}).body); };
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    EXPECT_EQ(sent(), 0u);
+    Http({.url = Storage(path_), .headers = {"Range: bytes=0-999"}});
+    Http({.url = Faulty("cut=3000")});
+    EXPECT_EQ(sent(), 1000u + 3000u);
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    EXPECT_EQ(sent(), 0u);
 }
 
 TEST_F(DemoSiteFaults, RateAndDelaySlowTheAnswerDown)

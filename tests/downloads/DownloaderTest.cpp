@@ -193,6 +193,136 @@ TEST_F(Downloader, PauseWritesTheStateAndResumeFinishesTheFile)
     EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/2000000.bin")));
 }
 
+// Between a pause and its resume the data file may change, or the task ask
+// for another URL: the state is used only while it describes the file as it
+// is, and otherwise the resume starts afresh. Either way the file ends with
+// the served bytes.
+TEST_F(Downloader, AStateIsUsedOnlyForTheFileItWasWrittenFor)
+{
+    const std::string path = "/bytes/700000.bin";
+    const std::string paused = Url("/fault/rate=400000" + path);
+    const auto emptied = [](const std::string& file) { std::filesystem::resize_file(file, 0); };
+    const auto olderProgram = [](const std::string& file) {
+        IniFile state = IniFile::Load(file + ".stat");
+        for (const char* key : {"FileSize", "FileModified", "FileId"})
+            state.RemoveKey("GLOBAL", key);
+        state.Save(file + ".stat");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file)> between;
+        std::string resumeUrl;
+        bool continues; // the parts go on from their counts, without a first request
+    };
+    const Case cases[] = {
+        {"nothing changed", [](const std::string&) {}, paused, true},
+        {"the file emptied", emptied, paused, false},
+        {"the file emptied and filled up again",
+            [](const std::string& file) {
+                const auto size = std::filesystem::file_size(file);
+                std::filesystem::resize_file(file, 0);
+                std::filesystem::resize_file(file, size);
+            },
+            paused, false},
+        {"the file replaced by a copy",
+            [](const std::string& file) {
+                std::filesystem::copy_file(file, file + ".copy");
+                std::filesystem::rename(file + ".copy", file);
+            },
+            paused, false},
+        {"a task of another URL", [](const std::string&) {}, Url(path, 6), false},
+        {"an older program's state, the file as it was", olderProgram, paused, true},
+        {"an older program's state, the file emptied",
+            [&](const std::string& file) {
+                olderProgram(file);
+                emptied(file);
+            },
+            paused, false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = File("lifecycle");
+        std::filesystem::remove(file);
+        auto first = Make(paused, file);
+        first->Start();
+        ASSERT_TRUE(RunUntil([&] {
+            return first->Parts().size() == 2 && first->Parts()[0]->DataCount > 0
+                && first->Parts()[1]->DataCount > 0;
+        })) << c.what;
+        first->Pause();
+        ASSERT_TRUE(RunUntil([&] { return first->AllPartsDone(); })) << c.what;
+        first.reset();
+        // Past the file system's clock step, so that a change shows in the
+        // modification time.
+        QThread::msleep(20);
+        c.between(file);
+
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        auto second = Make(c.resumeUrl, file, true);
+        second->Resume();
+        ASSERT_TRUE(RunUntil([&] { return second->StatusText == "done"; }))
+            << c.what << ": " << second->StatusText;
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served(path))) << c.what;
+        const std::vector<std::string> ranges = Ranges();
+        ASSERT_FALSE(ranges.empty()) << c.what;
+        EXPECT_EQ(ranges.front().ends_with("<none>"), !c.continues) << c.what << ": " << ranges.front();
+        EXPECT_FALSE(std::filesystem::exists(file + ".stat")) << c.what << ": gone once done";
+    }
+}
+
+// A write that the file system refuses (here a file-size limit, as a full
+// disk would) stops the download with "Error 23"; whatever follows, a
+// pause or a resume at once, the bytes that never reached the file are
+// counted nowhere and the resume ends with the served file.
+TEST_F(Downloader, BytesTheFileRefusedAreNeverCounted)
+{
+    const std::string path = "/bytes/600000.bin";
+    struct Case {
+        const char* what;
+        QIODevice::OpenMode mode;
+        bool pause;
+    };
+    const Case cases[] = {
+        {"buffered, paused", QIODevice::ReadWrite, true},
+        {"buffered, resumed", QIODevice::ReadWrite, false},
+        {"unbuffered, paused", QIODevice::ReadWrite | QIODevice::Unbuffered, true},
+    };
+    for (const Case& c : cases) {
+        const std::string file = File("limited");
+        std::filesystem::remove(file);
+        auto downloader = Make(Url("/fault/rate=2000000" + path), file);
+        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(stream->open(c.mode));
+        downloader->FileStream = std::move(stream);
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old;
+        limited.rlim_cur = 200000; // inside the first part: the second cannot write at all
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        downloader->Start();
+        const bool failed = RunUntil([&] { return downloader->StatusText.starts_with("Error"); });
+        const bool stopped = RunUntil([&] { return downloader->AllPartsDone(); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(failed && stopped) << c.what;
+        EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(TMultipartHttpDownloader::kWriteError));
+        EXPECT_LE(downloader->ReceivedCount, 200000) << c.what;
+
+        if (c.pause) {
+            downloader->Pause();
+            ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.what;
+        }
+        auto reopened = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(reopened->open(QIODevice::ReadWrite));
+        downloader->FileStream = std::move(reopened);
+        downloader->Resume();
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }))
+            << c.what << ": " << downloader->StatusText;
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served(path))) << c.what;
+    }
+}
+
 TEST_F(Downloader, AStateWithACompletePartFetchesOnlyTheOther)
 {
     const std::string served = Served("/bytes/1000.bin");
@@ -287,16 +417,64 @@ TEST_F(Downloader, OtherFaultsStillEndInTheServedFile)
     }
 }
 
-TEST_F(Downloader, AServerThatIgnoresRangesNeverGetsWrittenAndIsNotHammered)
+// A host that ignores Range sends the whole file to every part: the first
+// such answer is the download, the others stop at once. Counting the bytes
+// sent, not only the requests, catches a client that throws the bodies away
+// and asks again.
+TEST_F(Downloader, AServerThatIgnoresRangesGivesTheWholeFileInOneAnswer)
 {
     const std::string file = File("norange");
-    auto downloader = Make(Url("/fault/norange/bytes/100000.bin"), file);
+    std::ofstream(file, std::ios::binary) << std::string(300000, 'x'); // longer than the resource
+    auto downloader = Make(Url("/fault/norange,rate=400000/bytes/200000.bin"), file, true);
     downloader->Start();
-    RunFor(2500);
-    EXPECT_EQ(downloader->StatusText, "played");
-    EXPECT_EQ(downloader->ReceivedCount, 0);
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
-    EXPECT_LT(Ranges().size(), 20u) << "retries wait longer after every failure";
+    ASSERT_TRUE(RunUntil([&] { return downloader->StatusText != "played"; })) << downloader->StatusText;
+    EXPECT_EQ(downloader->StatusText, "done");
+    EXPECT_EQ(downloader->ReceivedCount, 200000);
+    EXPECT_EQ(downloader->Parts().size(), 1u);
+    const std::uint64_t sent = std::stoull(Http({.url = Site().MainUrl("/__sent")}).body);
+    EXPECT_LT(sent, 2u * 200000u) << "bodies thrown away and asked again";
+    EXPECT_LE(Ranges().size(), 4u);
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/200000.bin")));
+}
+
+// Parts whose requests keep failing give up after a few tries, each later
+// than the last, instead of asking for ever; a resume tries again.
+TEST_F(Downloader, APartThatKeepsFailingGivesUpAndResumeTriesAgain)
+{
+    struct Case {
+        const char* fault;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"rangestatus=410", "Error 410"}, // an expired link
+        {"rangeshift=7", "Error " + std::to_string(TMultipartHttpDownloader::kRangeError)},
+        {"cut=1000", "Error " + std::to_string(CURLE_PARTIAL_FILE)},
+    };
+    for (const Case& c : cases) {
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        const std::string file = File("failing");
+        auto downloader = Make(Url("/fault/" + std::string(c.fault) + "/bytes/100000.bin"), file);
+        QElapsedTimer clock;
+        clock.start();
+        downloader->Start();
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText.starts_with("Error"); }, 30000)) << c.fault;
+        ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.fault;
+        EXPECT_EQ(downloader->StatusText, c.status) << c.fault;
+        const std::size_t asked = Ranges().size();
+        EXPECT_EQ(asked, 1u + 2u * TMultipartHttpDownloader::kMaxTries) << c.fault;
+        // 0.5 + 1 + 2 + 4 seconds between the tries.
+        EXPECT_GE(clock.elapsed(), 7000) << c.fault;
+        EXPECT_TRUE(std::filesystem::exists(file + ".stat")) << c.fault << ": saved for a resume";
+        RunFor(200);
+        EXPECT_EQ(Ranges().size(), asked) << c.fault << ": nothing more is asked";
+
+        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(stream->open(QIODevice::ReadWrite));
+        downloader->FileStream = std::move(stream);
+        downloader->Resume();
+        EXPECT_EQ(downloader->StatusText, "played") << c.fault;
+        ASSERT_TRUE(RunUntil([&] { return Ranges().size() > asked; })) << c.fault;
+    }
 }
 
 TEST_F(Downloader, AnUnusableStateLeavesTheTaskAsItWas)
@@ -388,12 +566,14 @@ TEST_F(Downloader, AStateFileThatCannotBeWrittenIsTheTasksError)
     };
     for (const auto& [what, stateFile] : cases) {
         std::filesystem::remove_all(file + ".stat.new");
-        std::ofstream(file + ".stat", std::ios::binary) << oldState;
         std::filesystem::create_directory(file + ".stat.new"); // where the new state is written first
         auto downloader = Make(Url(path), file);
         downloader->SetStateFileName(stateFile);
         downloader->Start();
         ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 0; })) << what;
+        // Written once the download has emptied its file, which removes the
+        // state that was beside it.
+        std::ofstream(file + ".stat", std::ios::binary) << oldState;
         downloader->Pause();
         ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << what;
         EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(TMultipartHttpDownloader::kWriteError))
@@ -458,10 +638,10 @@ TEST_F(Downloader, TheWorkEndHandlerMayDestroyOrRestartTheDownloader)
 
 TEST_F(Downloader, AResumeWhilePartsWaitToRetryLeavesNoTimerBehind)
 {
-    // A server that ignores ranges makes both parts fail and wait, longer
+    // A server that refuses the ranges makes both parts fail and wait, longer
     // after every failure, before their next try.
     const std::string file = File("retrying");
-    auto downloader = Make(Url("/fault/norange/bytes/100000.bin"), file);
+    auto downloader = Make(Url("/fault/rangestatus=503/bytes/100000.bin"), file);
     downloader->Start();
     ASSERT_TRUE(RunUntil([&] { return downloader->Parts().size() == 2; }));
     RunFor(800);
@@ -486,7 +666,7 @@ TEST_F(Downloader, AnyOrderOfOperationsIsSafe)
     const std::string served = Served(path);
     const std::string file = File("clicked");
     const char* sequences[] = {"SS", "SPR", "SPRPR", "SAR", "SPSA", "SRA", "PRP", "SAS", "SPA"};
-    for (const std::string fault : {"rate=2000000", "norange"}) {
+    for (const std::string fault : {"rate=2000000", "norange", "rangestatus=503"}) {
         for (const int waitMs : {0, 2, 30, 150}) {
             for (const std::string sequence : sequences) {
                 const std::string what = fault + ", " + sequence + ", " + std::to_string(waitMs) + " ms";
@@ -515,7 +695,7 @@ TEST_F(Downloader, AnyOrderOfOperationsIsSafe)
                     }
                     RunFor(waitMs);
                 }
-                if (fault == "norange" || waitMs == 2) {
+                if (fault == "rangestatus=503" || waitMs == 2) {
                     downloader.reset(); // with whatever is pending
                     RunFor(20);
                     continue;

@@ -1,17 +1,18 @@
 // The download task list against the demo site, drawn on a view that
-// records what it is told: the files it creates and how they fail, the
-// refresh of rows, indicators and status text, pause, resume and abort.
+// records what it is told: the names it settles and the files it claims,
+// what a batch that cannot be queued leaves behind, the refresh of rows,
+// indicators and status text, pause, resume and abort, and how every batch
+// ends.
 
 #include "Tasks.h"
 #include "DemoSiteServer.h"
 #include "EventLoop.h"
+#include "TaskFile.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ namespace brelisko {
 namespace {
 
 using testing::Http;
+using testing::RunFor;
 using testing::RunUntil;
 
 std::string ReadFile(const std::filesystem::path& path)
@@ -37,8 +39,14 @@ std::string W(std::string_view utf8)
     return Utf8ToWindows1251(utf8);
 }
 
+int OpenDescriptors()
+{
+    return static_cast<int>(std::distance(
+        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
 struct FakeIndicator : TTaskIndicator {
-    int top = 0;
+    int row = 0;
     int left = 0;
     std::int32_t max = 100;
     std::int32_t position = 0;
@@ -50,6 +58,7 @@ struct FakeIndicator : TTaskIndicator {
 // The list's rows, its indicators, panel 0 and Timer1, as plain values.
 struct RecordingView : TTasksView {
     std::vector<int> columnWidths{200, 150, 120, 200, 111};
+    std::vector<std::string> captions;
     std::map<std::pair<int, int>, std::string> subItems;
     std::string SubItem(int row, int subItem) { return subItems[std::make_pair(row, subItem)]; }
     std::map<int, int> images;
@@ -57,11 +66,27 @@ struct RecordingView : TTasksView {
     std::string status;
     bool timer = false;
 
-    std::unique_ptr<TTaskIndicator> CreateIndicator(int top, int height) override
+    void AddRow(const std::string& caption) override
+    {
+        const int row = static_cast<int>(captions.size());
+        captions.push_back(caption);
+        for (int subItem = 0; subItem < 4; ++subItem)
+            subItems[{row, subItem}] = "???";
+        images[row] = 0;
+    }
+    void ClearRows() override
+    {
+        captions.clear();
+        subItems.clear();
+        images.clear();
+        indicators.clear();
+    }
+    std::unique_ptr<TTaskIndicator> CreateIndicator(int row, int height) override
     {
         EXPECT_EQ(height, 16);
+        EXPECT_EQ(row + 1, static_cast<int>(captions.size())) << "over the row just added";
         auto indicator = std::make_unique<FakeIndicator>();
-        indicator->top = top;
+        indicator->row = row;
         indicators.push_back(indicator.get());
         return indicator;
     }
@@ -75,46 +100,58 @@ struct RecordingView : TTasksView {
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
 };
 
+QueuedTrack Track(std::string performer, std::string title, std::string url)
+{
+    QueuedTrack track;
+    track.performer = std::move(performer);
+    track.title = std::move(title);
+    track.url = std::move(url);
+    return track;
+}
+
 class Tasks : public testing::DemoSiteTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path().toStdString() + "/";
+        folder_ = dir_.path().toStdString();
     }
 
     std::string Url(const std::string& path) const { return Site().StorageUrl(5, path); }
     std::string Served(const std::string& path) const { return Http({.url = Url(path)}).body; }
+    std::filesystem::path Disk(const std::string& utf8Name) const { return folder_ / utf8Name; }
 
     // Refreshes as Timer1 would until `done` holds.
-    bool RefreshUntil(const std::function<bool()>& done)
+    bool RefreshUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        return RunUntil([&] {
-            tasks_.UpdateProgress();
-            return done();
-        });
+        return RunUntil(
+            [&] {
+                tasks_.UpdateProgress();
+                return done();
+            },
+            timeoutMs);
     }
 
     QTemporaryDir dir_;
-    std::string folder_; // Windows-1251, as the program holds it
+    std::filesystem::path folder_;
     RecordingView view_;
     TTasks tasks_{view_};
 };
 
 TEST_F(Tasks, ABatchDownloadsEveryTaskIntoItsNamedFile)
 {
-    const std::string cyrillic = W("Кино - Группа крови.mp3");
-    const std::string asked = W("Кто? Что: где.mp3"); // characters other systems refuse
-    tasks_.AddTask(folder_, cyrillic, Url("/bytes/120000.bin"));
-    tasks_.AddTask(folder_, asked, Url("/bytes/70001.bin"));
-    tasks_.AddTask(folder_, "Plain - Track.mp3", Url("/bytes/10.bin"));
+    tasks_.AddTasks(folder_,
+        {Track(W("Кино"), W("Группа крови"), Url("/bytes/120000.bin")),
+            Track(W("Кто?"), W("Что: где"), Url("/bytes/70001.bin")), // characters other systems refuse
+            Track("Plain", "Track", Url("/bytes/10.bin"))});
     EXPECT_EQ(tasks_.Count, 3);
     EXPECT_EQ(tasks_.ActiveCount, 3);
     EXPECT_EQ(tasks_.NextTop, 20 + 3 * 17);
+    EXPECT_EQ(view_.captions,
+        (std::vector<std::string>{
+            W("Кино - Группа крови.mp3"), W("Кто? - Что: где.mp3"), "Plain - Track.mp3"}));
     ASSERT_EQ(view_.indicators.size(), 3u);
-    EXPECT_EQ(view_.indicators[0]->top, 20);
-    EXPECT_EQ(view_.indicators[1]->top, 37);
-    EXPECT_EQ(view_.indicators[2]->top, 54);
+    EXPECT_EQ(view_.indicators[2]->row, 2);
 
     // Before the first answer.
     tasks_.UpdateProgress();
@@ -135,52 +172,151 @@ TEST_F(Tasks, ABatchDownloadsEveryTaskIntoItsNamedFile)
             view_.indicators[static_cast<std::size_t>(row)]->max);
     }
     // On disk the names are UTF-8.
-    const std::filesystem::path dir = dir_.path().toStdString();
-    EXPECT_EQ(ReadFile(dir / "Кино - Группа крови.mp3"), Served("/bytes/120000.bin"));
-    EXPECT_EQ(ReadFile(dir / "Кто? Что: где.mp3"), Served("/bytes/70001.bin"));
-    EXPECT_EQ(ReadFile(dir / "Plain - Track.mp3"), Served("/bytes/10.bin"));
+    EXPECT_EQ(ReadFile(Disk("Кино - Группа крови.mp3")), Served("/bytes/120000.bin"));
+    EXPECT_EQ(ReadFile(Disk("Кто? - Что: где.mp3")), Served("/bytes/70001.bin"));
+    EXPECT_EQ(ReadFile(Disk("Plain - Track.mp3")), Served("/bytes/10.bin"));
 }
 
-TEST_F(Tasks, ANameThatCannotBeAFileFailsWithItsPathAndReason)
+TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
 {
-    std::ofstream(dir_.path().toStdString() + "/Old - Song.mp3") << "earlier bytes";
-    tasks_.AddTask(folder_, "Old - Song.mp3", Url("/bytes/10.bin"));
-    EXPECT_EQ(ReadFile(dir_.path().toStdString() + "/Old - Song.mp3"), "") << "created anew";
+    // Held by another running download, as another copy of the program would.
+    std::ofstream(Disk("Busy - Song.mp3")) << "theirs";
+    const std::unique_ptr<QFile> holder = OpenTaskFile(folder_, "Busy - Song.mp3");
+    std::filesystem::create_directory(Disk("Folder - Named.mp3"));
+    // A complete earlier download of the same name is written anew, not
+    // numbered: queuing a track again replaces its file.
+    std::ofstream(Disk("Blue Owls - First Light.mp3")) << "earlier";
 
+    const std::string cyrillic130(130, W("я")[0]); // 260 bytes in UTF-8
     struct Case {
-        std::string folder;
-        std::string name;
-        std::string error;
+        std::string performer;
+        std::string title;
+        std::string name; // UTF-8, as on disk
     };
     const Case cases[] = {
-        {folder_, "AC/DC - Back.mp3",
-            "Cannot create file \"" + folder_ + "AC/DC - Back.mp3\". File names cannot hold \"/\""},
-        {folder_, std::string("Nul\0l - x.mp3", 13),
-            "Cannot create file \"" + folder_ + "Nul\\0l - x.mp3\". File names cannot hold a NUL character"},
-        // Another task holds it.
-        {folder_, "Old - Song.mp3",
-            "Cannot create file \"" + folder_ + "Old - Song.mp3\". The file is in use by another download"},
-        {folder_ + "missing/", "A - B.mp3",
-            "Cannot create file \"" + folder_ + "missing/A - B.mp3\". No such file or directory"},
+        {"Blue Owls", "First Light", "Blue Owls - First Light.mp3"},
+        {"Blue Owls", "First Light", "Blue Owls - First Light (2).mp3"},
+        {"Blue Owls", "First Light", "Blue Owls - First Light (3).mp3"},
+        {"AC/DC", "24/7", "AC_DC - 24_7.mp3"},
+        {std::string("Nul\0l", 5), "x", "Nul_l - x.mp3"},
+        {"Busy", "Song", "Busy - Song (2).mp3"},
+        {"Folder", "Named", "Folder - Named (2).mp3"},
+        // 246 bytes with ".mp3", room left for ".stat.new": cut between two
+        // letters of two bytes each.
+        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 117)) + ".mp3"},
+        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 115)) + " (2).mp3"},
     };
-    for (const Case& c : cases) {
-        try {
-            tasks_.AddTask(c.folder, c.name, Url("/bytes/10.bin"));
-            ADD_FAILURE() << "no error for " << c.name;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), c.error);
-        }
-        EXPECT_EQ(tasks_.Count, 1) << "nothing added";
-        EXPECT_EQ(tasks_.NextTop, 37);
+    std::vector<QueuedTrack> tracks;
+    for (const Case& c : cases)
+        tracks.push_back(
+            Track(c.performer, c.title, Url("/bytes/" + std::to_string(1000 + tracks.size()) + ".bin")));
+    tasks_.AddTasks(folder_, tracks);
+    ASSERT_EQ(tasks_.Count, static_cast<int>(std::size(cases)));
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; })) << view_.status;
+    EXPECT_EQ(view_.status, W(" Все загрузки завершены"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Windows1251ToUtf8(view_.captions[i]), c.name);
+        EXPECT_EQ(Windows1251ToUtf8(tasks_.TaskName(static_cast<int>(i))), c.name);
+        EXPECT_LE(c.name.size() + std::string(".stat.new").size(), 255u) << c.name;
+        EXPECT_EQ(ReadFile(Disk(c.name)), Served("/bytes/" + std::to_string(1000 + i) + ".bin")) << c.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_.path().toStdString() + "/AC")) << "no folder made";
+    EXPECT_EQ(ReadFile(Disk("Busy - Song.mp3")), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(Disk("AC"))) << "no folder made";
+
+    // A later batch numbers past the names its list still holds.
+    tasks_.AddTasks(folder_, {Track("AC/DC", "24/7", Url("/bytes/10.bin"))});
+    EXPECT_EQ(Windows1251ToUtf8(view_.captions.back()), "AC_DC - 24_7 (2).mp3");
+}
+
+TEST_F(Tasks, ABatchThatCannotBeQueuedLeavesEveryFileAsItWas)
+{
+    std::ofstream(Disk("Kept - Song.mp3")) << "complete earlier download";
+    // A name whose file can be neither opened nor created.
+    std::filesystem::create_symlink(folder_ / "gone" / "target", Disk("Dangling - Link.mp3"));
+
+    try {
+        tasks_.AddTasks(folder_,
+            {Track("Kept", "Song", Url("/bytes/10.bin")), Track("New", "Song", Url("/bytes/10.bin")),
+                Track("Dangling", "Link", Url("/bytes/10.bin"))});
+        ADD_FAILURE() << "no error";
+    } catch (const TaskFileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+            "Cannot create file \"" + Disk("Dangling - Link.mp3").string() + "\". No such file or directory");
+    }
+    EXPECT_EQ(tasks_.Count, 0) << "nothing added";
+    EXPECT_TRUE(view_.captions.empty());
+    EXPECT_EQ(ReadFile(Disk("Kept - Song.mp3")), "complete earlier download");
+    EXPECT_FALSE(std::filesystem::exists(Disk("New - Song.mp3"))) << "made for the batch, removed with it";
+    // The files it held are free again.
+    EXPECT_NO_THROW(OpenTaskFile(folder_, "Kept - Song.mp3"));
+
+    const std::pair<std::filesystem::path, std::string> folders[] = {
+        {folder_ / "missing", "No such file or directory"},
+        {Disk("Kept - Song.mp3"), "Not a directory"},
+    };
+    for (const auto& [folder, reason] : folders) {
+        try {
+            tasks_.AddTasks(folder, {Track("A", "B", Url("/bytes/10.bin"))});
+            ADD_FAILURE() << "no error for " << folder;
+        } catch (const TaskFileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                "Cannot save into the folder \"" + folder.string() + "\". " + reason);
+        }
+    }
+    EXPECT_EQ(tasks_.Count, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+}
+
+TEST_F(Tasks, AFileKeepsItsBytesUntilItsDownloadReceivesData)
+{
+    const std::string path = "/bytes/40000.bin";
+    std::ofstream(Disk("Old - Song.mp3")) << "an earlier download";
+    tasks_.AddTasks(folder_, {Track("Old", "Song", Url("/fault/status=404" + path))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
+    EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), "an earlier download") << "no data came for it";
+
+    tasks_.ClearTasks();
+    tasks_.AddTasks(folder_, {Track("Old", "Song", Url(path))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), Served(path));
+}
+
+// A track paused in one batch and queued again in the next, whose first
+// request then fails: the resume must end with the served bytes, whatever
+// state file the first batch left.
+TEST_F(Tasks, ATrackQueuedAgainBesideAnOldStateEndsWithTheServedBytes)
+{
+    const std::string path = "/bytes/700000.bin";
+    tasks_.AddTasks(folder_, {Track("Again", "Song", Url("/fault/rate=400000" + path))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 100000; }));
+    tasks_.PauseTask(0);
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).AllPartsDone(); }));
+    ASSERT_TRUE(std::filesystem::exists(Disk("Again - Song.mp3.stat")));
+
+    for (const std::string& url : {Url("/fault/status=503,once" + path), Url(path)}) {
+        tasks_.ClearTasks();
+        tasks_.AddTasks(folder_, {Track("Again", "Song", url)});
+        tasks_.StartAll();
+        if (url != Url(path)) {
+            ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "Error 503"; }));
+            tasks_.ResumeTask(0);
+        }
+        ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "done"; })) << tasks_.TaskStatus(0);
+        EXPECT_EQ(ReadFile(Disk("Again - Song.mp3")), Served(path));
+        EXPECT_FALSE(std::filesystem::exists(Disk("Again - Song.mp3.stat"))) << "gone once done";
+    }
 }
 
 TEST_F(Tasks, PauseResumeAndAbortActOnOneTask)
 {
     const std::string path = "/fault/rate=300000/bytes/1500000.bin";
-    tasks_.AddTask(folder_, "Slow - One.mp3", Url(path));
-    tasks_.AddTask(folder_, "Slow - Two.mp3", Url(path));
+    tasks_.AddTasks(folder_, {Track("Slow", "One", Url(path)), Track("Slow", "Two", Url(path))});
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 100000; }));
 
@@ -188,62 +324,88 @@ TEST_F(Tasks, PauseResumeAndAbortActOnOneTask)
     EXPECT_EQ(tasks_.TaskStatus(0), "paused");
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).AllPartsDone(); }));
     EXPECT_EQ(view_.images[0], 6);
-    EXPECT_TRUE(std::filesystem::exists(dir_.path().toStdString() + "/Slow - One.mp3.stat"));
+    EXPECT_TRUE(std::filesystem::exists(Disk("Slow - One.mp3.stat")));
 
     // The transferring task holds its file: a resume cannot open it.
-    EXPECT_THROW(tasks_.ResumeTask(folder_, "Slow - Two.mp3", 1), std::runtime_error);
+    EXPECT_THROW(tasks_.ResumeTask(1), TaskFileError);
     EXPECT_EQ(tasks_.TaskStatus(1), "played");
 
     tasks_.AbortTask(1);
     EXPECT_EQ(tasks_.TaskStatus(1), "aborted");
-    tasks_.ResumeTask(folder_, "Slow - One.mp3", 0);
+    tasks_.ResumeTask(0);
     EXPECT_EQ(tasks_.TaskStatus(0), "played");
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "done"; }));
     EXPECT_EQ(view_.images[0], 7);
     EXPECT_EQ(view_.images[1], 10);
     EXPECT_EQ(tasks_.ActiveCount, 1) << "an aborted task stays unfinished";
-    EXPECT_TRUE(view_.timer);
-    EXPECT_EQ(ReadFile(dir_.path().toStdString() + "/Slow - One.mp3"), Served("/bytes/1500000.bin"));
+    EXPECT_EQ(ReadFile(Disk("Slow - One.mp3")), Served("/bytes/1500000.bin"));
 }
 
-TEST_F(Tasks, ARefusedFirstRequestShowsAsFailedAndStaysCounted)
+TEST_F(Tasks, EveryBatchEndsHoweverItsTasksStop)
 {
-    tasks_.AddTask(folder_, "Gone - Track.mp3", Url("/fault/status=404/bytes/10.bin"));
-    tasks_.StartAll();
-    ASSERT_TRUE(RefreshUntil([&] { return view_.images[0] == 10; }));
-    EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
-    EXPECT_EQ(tasks_.ActiveCount, 1);
-    EXPECT_TRUE(view_.timer);
-    EXPECT_EQ(view_.status, W(" Активных загрузок: 1"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        bool abortSecond;
+        int active; // unfinished tasks at the end
+        std::string status;
+    };
+    const Case cases[] = {
+        {"all saved", {"/bytes/1000.bin", "/bytes/2000.bin"}, false, 0, W(" Все загрузки завершены")},
+        {"one refused at once", {"/bytes/1000.bin", "/fault/status=404/bytes/10.bin"}, false, 1,
+            W(" Готово: 1, с ошибкой: 1, прервано: 0")},
+        {"one aborted", {"/bytes/1000.bin", "/fault/rate=50000/bytes/900000.bin"}, true, 1,
+            W(" Готово: 1, с ошибкой: 0, прервано: 1")},
+    };
+    for (const Case& c : cases) {
+        tasks_.ClearTasks();
+        std::vector<QueuedTrack> tracks;
+        for (const std::string& path : c.paths)
+            tracks.push_back(Track("End", std::to_string(tracks.size()) + c.what, Url(path)));
+        tasks_.AddTasks(folder_, tracks);
+        tasks_.StartAll();
+        if (c.abortSecond) {
+            ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(1).ReceivedCount > 0; })) << c.what;
+            tasks_.AbortTask(1);
+        }
+        ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; })) << c.what << ": " << view_.status;
+        EXPECT_EQ(view_.status, c.status) << c.what;
+        EXPECT_EQ(tasks_.ActiveCount, c.active) << c.what;
+        EXPECT_TRUE(tasks_.Stopped()) << c.what;
+    }
 
-    // A resume tries again: the failed task's own file is no obstacle.
-    tasks_.ResumeTask(folder_, "Gone - Track.mp3", 0);
-    EXPECT_EQ(tasks_.TaskStatus(0), "played");
-    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) != "played"; }));
-    EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
-}
-
-TEST_F(Tasks, ANewBatchEndsTheOldOneAndItsFilesStay)
-{
-    const std::string path = "/fault/rate=200000/bytes/1000000.bin";
-    tasks_.AddTask(folder_, "Long - Track.mp3", Url(path));
-    tasks_.StartAll();
-    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 50000; }));
+    // A resume of the failed task watches the batch again.
     tasks_.ClearTasks();
-    EXPECT_EQ(tasks_.Count, 0);
-    EXPECT_EQ(tasks_.NextTop, 20);
-    EXPECT_EQ(tasks_.ActiveCount, 0);
-    EXPECT_GT(std::filesystem::file_size(dir_.path().toStdString() + "/Long - Track.mp3"), 0u);
-
-    // The same track again: its file is free and created anew.
-    tasks_.AddTask(folder_, "Long - Track.mp3", Url("/bytes/1000.bin"));
+    tasks_.AddTasks(folder_, {Track("End", "Gone", Url("/fault/status=404/bytes/10.bin"))});
     tasks_.StartAll();
-    ASSERT_TRUE(RefreshUntil([&] { return tasks_.ActiveCount == 0; }));
-    EXPECT_EQ(ReadFile(dir_.path().toStdString() + "/Long - Track.mp3"), Served("/bytes/1000.bin"));
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    tasks_.ResumeTask(0);
+    EXPECT_TRUE(view_.timer);
+    EXPECT_FALSE(tasks_.Stopped());
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
+}
+
+TEST_F(Tasks, AFinishedBatchHoldsNoConnectionOrFile)
+{
+    const int before = OpenDescriptors();
+    std::vector<QueuedTrack> tracks;
+    for (int i = 0; i < 30; ++i)
+        tracks.push_back(Track("Fd", std::to_string(i), Url("/bytes/" + std::to_string(20000 + i) + ".bin")));
+    tracks.push_back(Track("Fd", "refused", Url("/fault/status=404/bytes/10.bin")));
+    tasks_.AddTasks(folder_, tracks);
+    EXPECT_GE(OpenDescriptors(), before + 31) << "every task holds its file";
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    // The handles and kept connections go from the event loop.
+    ASSERT_TRUE(RunUntil([&] { return OpenDescriptors() <= before; }, 5000))
+        << OpenDescriptors() << " open, " << before << " before";
+    EXPECT_EQ(tasks_.Count, 31) << "the tasks stay listed";
 }
 
 TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)
 {
+    tasks_.AddTasks(folder_, {});
     tasks_.StartAll();
     EXPECT_TRUE(view_.timer);
     tasks_.UpdateProgress();
@@ -253,8 +415,7 @@ TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)
 
 TEST_F(Tasks, IndicatorsFollowTheFirstThreeColumns)
 {
-    for (const char* name : {"A - 1.mp3", "A - 2.mp3"})
-        tasks_.AddTask(folder_, name, Url("/bytes/10.bin"));
+    tasks_.AddTasks(folder_, {Track("A", "1", Url("/bytes/10.bin")), Track("A", "2", Url("/bytes/10.bin"))});
     tasks_.AlignIndicators();
     EXPECT_EQ(view_.indicators[0]->left, 470);
     view_.columnWidths[0] += 35;

@@ -1,6 +1,7 @@
 // brelisko-probe signing in to the demo site named by a settings file.
 
 #include "DemoSiteServer.h"
+#include "TestHttp.h"
 
 #include <QFile>
 #include <QProcess>
@@ -133,6 +134,24 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
     EXPECT_EQ(resumed, 0);
     EXPECT_EQ(resumedFigures["status"], "done");
     EXPECT_EQ(resumedFigures["received"], 2000000);
+    const auto served = [&](const std::string& path) {
+        QFile bytes(file);
+        EXPECT_TRUE(bytes.open(QIODevice::ReadOnly));
+        return bytes.readAll().toStdString() == testing::Http({.url = Site().StorageUrl(5, path)}).body;
+    };
+    EXPECT_TRUE(served("/bytes/2000000.bin"));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".stat"))) << "gone once done";
+
+    // A state beside a file emptied since it was written describes bytes
+    // that are gone: the resume starts afresh.
+    download("/fault/rate=500000/bytes/700000.bin", {QStringLiteral("--pause-at"), QStringLiteral("300000")});
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".stat")));
+    QFile(file).resize(0);
+    const auto [afresh, afreshFigures]
+        = download("/fault/rate=500000/bytes/700000.bin", {QStringLiteral("--resume")});
+    EXPECT_EQ(afresh, 0);
+    EXPECT_EQ(afreshFigures["status"], "done");
+    EXPECT_TRUE(served("/bytes/700000.bin"));
 
     for (const char* fault : {"nolength", "status=404"}) {
         const auto [failed, failedFigures] = download("/fault/" + std::string(fault) + "/bytes/1000.bin", {});
@@ -140,9 +159,9 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
         EXPECT_TRUE(std::string(failedFigures["status"]).starts_with("Error")) << fault;
     }
 
-    // A server that ignores ranges is asked again and again, never written.
-    const auto [late, lateFigures]
-        = download("/fault/norange/bytes/1000.bin", {QStringLiteral("--max-seconds"), QStringLiteral("1")});
+    // Out of time before the first answer.
+    const auto [late, lateFigures] = download(
+        "/fault/delay=3000/bytes/1000.bin", {QStringLiteral("--max-seconds"), QStringLiteral("1")});
     EXPECT_EQ(late, 4);
     EXPECT_EQ(lateFigures["status"], "played");
 }

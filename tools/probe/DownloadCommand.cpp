@@ -44,10 +44,11 @@ int Download(ProbeArgs& args)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    auto stream = std::make_unique<QFile>(QString::fromStdString(file));
-    const QIODevice::OpenMode mode
-        = resume ? QIODevice::ReadWrite : QIODevice::ReadWrite | QIODevice::Truncate;
-    if (!stream->open(mode))
+    // As the task list opens a task's file: as it is (a download from the
+    // first byte empties it once data arrives), every write straight to the
+    // file system.
+    auto stream = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(file)));
+    if (!stream->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw std::runtime_error("Cannot open file \"" + file + "\"");
 
     TMultipartHttpDownloader downloader;
@@ -71,7 +72,7 @@ int Download(ProbeArgs& args)
         } else if (downloader.StatusText == "done") {
             exitCode = 0;
             app.quit();
-        } else if (downloader.StatusText.starts_with("Error")) {
+        } else if (downloader.StatusText.starts_with("Error") && downloader.AllPartsDone()) {
             exitCode = 3;
             app.quit();
         }

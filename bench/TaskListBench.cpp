@@ -1,0 +1,109 @@
+// The download list of the downloads tab with 1,000 tasks, for
+// bench/tasks-bench:
+//   task_list_bench FOLDER   prints the cost of one refresh of the list
+//                            (Timer1's handler) with every row's texts and
+//                            bar changed, and of painting the rows in view
+//                            after it, bars included, in microseconds
+//                            (medians)
+// Runs on Qt's offscreen platform.
+
+#include "ImageList.h"
+#include "ListView.h"
+#include "TaskListView.h"
+#include "Tasks.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace brelisko {
+namespace {
+
+std::vector<QueuedTrack> Tracks(const std::vector<std::string>& urls)
+{
+    std::vector<QueuedTrack> tracks;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        QueuedTrack track;
+        track.performer = "Track";
+        track.title = std::to_string(i);
+        track.url = urls[i];
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Refresh(const std::filesystem::path& folder)
+{
+    // The download list as the downloads tab has it, shown.
+    QWidget window;
+    window.resize(801, 431);
+    const ImageList images;
+    ListView list(&window, images,
+        {{QStringLiteral("Имя файла"), 200}, {QStringLiteral("Размер"), 150},
+            {QStringLiteral("Скорость"), 120}, {QStringLiteral("%"), 200},
+            {QStringLiteral("Осталось времени"), 111}},
+        {.smallImages = true});
+    list.setGeometry(8, 64, 785, 361);
+    QTimer timer;
+    TaskListView view(list, timer, [](const std::string&) {});
+    TTasks tasks(view);
+    std::vector<std::string> urls(1000, "http://127.0.0.1:9/none.mp3");
+    tasks.AddTasks(folder, Tracks(urls));
+    window.show();
+    QApplication::processEvents();
+
+    // Every task moves on every refresh, so that every row's texts and bar
+    // change; the rows in view are then painted again, as the event loop
+    // does after Timer1's handler.
+    constexpr int kRounds = 200;
+    std::vector<double> refreshes;
+    std::vector<double> paints;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < tasks.Count; ++i) {
+            TMultipartHttpDownloader& downloader = tasks.Downloader(i);
+            downloader.ContentLength = 5'000'000 + i;
+            downloader.ReceivedCount = (round + 1) * 24'000 + i;
+            downloader.CurrentSpeed = 100'000 + round;
+            downloader.TimeLeft = static_cast<std::uint32_t>(60'000 - round * 100);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        tasks.UpdateProgress();
+        tasks.AlignIndicators();
+        const auto refreshed = std::chrono::steady_clock::now();
+        list.viewport()->repaint();
+        const auto painted = std::chrono::steady_clock::now();
+        refreshes.push_back(std::chrono::duration<double, std::micro>(refreshed - start).count());
+        paints.push_back(std::chrono::duration<double, std::micro>(painted - refreshed).count());
+    }
+    std::cout << static_cast<long>(Median(refreshes)) << " " << static_cast<long>(Median(paints)) << "\n";
+    return 0;
+}
+
+} // namespace
+} // namespace brelisko
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::cerr << "usage: task_list_bench FOLDER\n";
+        return 2;
+    }
+    try {
+        return brelisko::Refresh(argv[1]);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}
