@@ -7,6 +7,7 @@
 //                            (medians)
 // Runs on Qt's offscreen platform.
 
+#include "BenchTracks.h"
 #include "ImageList.h"
 #include "ListView.h"
 #include "TaskListView.h"
@@ -23,19 +24,6 @@
 
 namespace brelisko {
 namespace {
-
-std::vector<QueuedTrack> Tracks(const std::vector<std::string>& urls)
-{
-    std::vector<QueuedTrack> tracks;
-    for (std::size_t i = 0; i < urls.size(); ++i) {
-        QueuedTrack track;
-        track.performer = "Track";
-        track.title = std::to_string(i);
-        track.url = urls[i];
-        tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
 
 double Median(std::vector<double> values)
 {
@@ -59,7 +47,7 @@ int Refresh(const std::filesystem::path& folder)
     TaskListView view(list, timer, [](const std::string&) {});
     TTasks tasks(view);
     std::vector<std::string> urls(1000, "http://127.0.0.1:9/none.mp3");
-    tasks.AddTasks(folder, Tracks(urls));
+    tasks.AddTasks(folder, BenchTracks(urls));
     window.show();
     QApplication::processEvents();
 

@@ -5,6 +5,7 @@
 //                               process held before the batch and once it
 //                               had ended
 
+#include "BenchTracks.h"
 #include "Tasks.h"
 
 #include <QCoreApplication>
@@ -46,25 +47,12 @@ struct HeadlessView : TTasksView {
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
 };
 
-std::vector<QueuedTrack> Tracks(const std::vector<std::string>& urls)
-{
-    std::vector<QueuedTrack> tracks;
-    for (std::size_t i = 0; i < urls.size(); ++i) {
-        QueuedTrack track;
-        track.performer = "Track";
-        track.title = std::to_string(i);
-        track.url = urls[i];
-        tracks.push_back(std::move(track));
-    }
-    return tracks;
-}
-
 int Batch(QCoreApplication& app, const std::filesystem::path& folder, const std::vector<std::string>& urls)
 {
     const int before = OpenDescriptors();
     HeadlessView view;
     TTasks tasks(view);
-    tasks.AddTasks(folder, Tracks(urls));
+    tasks.AddTasks(folder, BenchTracks(urls));
     tasks.StartAll();
     // Timer1's refresh, and a quick look for the end so that the figure is
     // the transfers' and not the refresh's phase.

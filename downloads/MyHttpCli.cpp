@@ -60,6 +60,7 @@ TMyHttpCli::~TMyHttpCli()
     *alive_ = false;
     if (busy_)
         multi_.Remove(curl_);
+    busy_ = false;
     ReleaseHandle();
 }
 

@@ -5,6 +5,7 @@
 #include "ProgressIndicatorFigures.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 namespace brelisko {
@@ -113,11 +114,14 @@ void TaskListView::PaintIndicator(int row, QPainter& painter, const QRect& cell)
     const auto found = indicators_.find(list_.topLevelItem(row));
     if (found == indicators_.end())
         return;
-    TProgressIndicator& picture = found->second->Picture(*stamp_, *blank_);
+    // Drawn into a picture of its own first: a widget rendered straight into
+    // another widget's painter lands where that painter's device, not the
+    // list, says, whenever the list is itself being rendered.
+    const QPixmap picture = found->second->Picture(*stamp_, *blank_).grab();
     // Over the top of its row, as wide as it was made, cut at the cell.
     painter.save();
     painter.setClipRect(cell, Qt::IntersectClip);
-    picture.render(&painter, cell.topLeft(), QRegion(), QWidget::DrawChildren);
+    painter.drawPixmap(cell.topLeft(), picture);
     painter.restore();
 }
 

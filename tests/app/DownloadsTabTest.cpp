@@ -16,9 +16,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -95,14 +97,22 @@ protected:
 
     QString PanelText() const { return main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(); }
 
-    // Whether the "%" cell of each of the first `rows` rows that the list
-    // shows holds the picture of a progress indicator with that row's
-    // figures, and no other row shows one.
+    // Whether, in the window as the screen shows it, the "%" cell of each of
+    // the first `rows` rows that the list shows holds the picture of a
+    // progress indicator with that row's figures.
     ::testing::AssertionResult BarsOverTheirRows(int rows)
     {
         ListView& list = *tab_->lvTasks;
+        main_->PageControl1->setCurrentWidget(tab_);
+        QApplication::processEvents();
         list.viewport()->repaint();
-        const QImage shown = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage window = QGuiApplication::primaryScreen()
+                                  ->grabWindow(main_->winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        // The list's viewport alone, as the window shows it.
+        const QImage shown
+            = window.copy(QRect(list.viewport()->mapTo(main_.get(), QPoint(0, 0)), list.viewport()->size()));
         QWidget stage;
         stage.show();
         int visible = 0;
