@@ -619,7 +619,10 @@ bool TMultipartHttpDownloader::ReadStateFile()
         Wire(*part);
     URL = url;
     ContentLength = contentLength;
-    PartCount = static_cast<std::int32_t>(partCount);
+    // A state of one part (a host that ignored the ranges) leaves the count
+    // a later start afresh splits into.
+    if (partCount >= 2)
+        PartCount = static_cast<std::int32_t>(partCount);
     ReceivedCount = received;
     return true;
 }

@@ -5,8 +5,6 @@
 #include "ListView.h"
 #include "MainState.h"
 #include "Pictures.h"
-#include "ProgressIndicator.h"
-#include "QtText.h"
 #include "TaskListView.h"
 #include "WindowParts.h"
 

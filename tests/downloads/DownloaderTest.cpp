@@ -437,6 +437,40 @@ TEST_F(Downloader, AServerThatIgnoresRangesGivesTheWholeFileInOneAnswer)
     EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/200000.bin")));
 }
 
+// A download that went on as one part pauses into a state of one part; its
+// resume is answered with the whole file again, and a resume that finds the
+// file changed starts afresh in two parts.
+TEST_F(Downloader, ADownloadOfOnePartPausesAndResumes)
+{
+    const std::string url = Url("/fault/norange,rate=400000/bytes/400000.bin");
+    const std::string file = File("onepart");
+    auto downloader = Make(url, file);
+    downloader->Start();
+    ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 50000; }));
+    ASSERT_EQ(downloader->Parts().size(), 1u);
+    downloader->Pause();
+    ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); }));
+    EXPECT_EQ(IniFile::Load(file + ".stat").Value("GLOBAL", "PartCount"), "1");
+
+    for (const bool changed : {false, true}) {
+        if (changed) {
+            downloader->Pause();
+            ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); }));
+            std::filesystem::resize_file(file, 10);
+        }
+        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(stream->open(QIODevice::ReadWrite));
+        downloader->FileStream = std::move(stream);
+        downloader->Resume();
+        EXPECT_EQ(downloader->StatusText, "played");
+        if (!changed) {
+            ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 100000; }));
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; })) << downloader->StatusText;
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/400000.bin")));
+}
+
 // Parts whose requests keep failing give up after a few tries, each later
 // than the last, instead of asking for ever; a resume tries again.
 TEST_F(Downloader, APartThatKeepsFailingGivesUpAndResumeTriesAgain)
