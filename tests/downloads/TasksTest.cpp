@@ -267,6 +267,20 @@ TEST_F(Tasks, ABatchThatCannotBeQueuedLeavesEveryFileAsItWas)
     }
     EXPECT_EQ(tasks_.Count, 0);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+
+    // A folder nobody may write to, the superuser included: named, as a
+    // folder or in the file's path, with the system's reason.
+    try {
+        tasks_.AddTasks("/sys", {Track("A", "B", Url("/bytes/10.bin"))});
+        ADD_FAILURE() << "no error";
+    } catch (const TaskFileError& error) {
+        const std::string text = error.what();
+        EXPECT_TRUE(text.starts_with("Cannot save into the folder \"/sys\". ")
+            || text.starts_with("Cannot create file \"/sys/A - B.mp3\". "))
+            << text;
+        EXPECT_TRUE(text.ends_with("Permission denied")) << text;
+    }
+    EXPECT_EQ(tasks_.Count, 0);
 }
 
 TEST_F(Tasks, AFileKeepsItsBytesUntilItsDownloadReceivesData)
