@@ -220,7 +220,8 @@ struct DemoSite::Impl {
     RequestLog log;
     // Body bytes of storage answers that the sockets took, since the log
     // was last emptied.
-    std::atomic<std::uint64_t> bodyBytesSent = 0;
+    // An answer of before the log was emptied may take its bytes back after.
+    std::atomic<std::int64_t> bodyBytesSent = 0;
 
     std::mutex mutex; // guards everything below
     std::map<std::string, int> tickets; // ticket -> account index
@@ -287,7 +288,7 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         return;
     }
     if (req.path == "/__sent") {
-        res.set_content(std::to_string(bodyBytesSent.load()) + "\n", "text/plain");
+        res.set_content(std::to_string(std::max<std::int64_t>(bodyBytesSent.load(), 0)) + "\n", "text/plain");
         return;
     }
     const std::string host = req.get_header_value("Host");
@@ -635,9 +636,12 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
             const auto due = started + std::chrono::duration<double>(static_cast<double>(offset) / rate);
             std::this_thread::sleep_until(due);
         }
+        // Counted before they go, so that a client that has them finds them
+        // counted; taken back when the socket refuses them.
+        bodyBytesSent += static_cast<std::int64_t>(n);
         const bool sent = sink.write(body.data() + offset, n);
-        if (sent)
-            bodyBytesSent += n;
+        if (!sent)
+            bodyBytesSent -= static_cast<std::int64_t>(n);
         return sent;
     };
 
