@@ -80,6 +80,7 @@ void TMultipartHttpDownloader::Start()
 
     auto probe = std::make_unique<TMyHttpCli>(multi_, 0);
     probe->URL = URL;
+    probe->BlockSize = BlockSize;
     probe->OnHeaderEnd = [this] { ProbeHeaders(); };
     probe->OnRequestDone = [this](int error, int status) { ProbeDone(error, status); };
     parts_.push_back(std::move(probe));
@@ -136,6 +137,7 @@ void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
         part.DataCount = 0;
         part.Done = false;
         part.URL = URL;
+        part.BlockSize = BlockSize;
         Wire(part);
     }
     // A resource shorter than the part count leaves the last parts nothing
@@ -587,6 +589,7 @@ bool TMultipartHttpDownloader::ReadStateFile()
         part->EndOffset = NumberOr(state.Value(section, "EndOffset"), 0);
         part->DataCount = NumberOr(state.Value(section, "DataCount"), 0);
         part->URL = state.Value(section, "URL").value_or("");
+        part->BlockSize = BlockSize;
         parts[static_cast<std::size_t>(index)] = std::move(part);
     }
     for (const auto& part : parts) {

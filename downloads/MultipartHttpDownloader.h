@@ -61,6 +61,9 @@ public:
     // it is touched after the handler returns.
     std::function<void(TMultipartHttpDownloader&)> OnWorkEnd;
 
+    // The receive buffer of each part's request (TMyHttpCli::BlockSize).
+    long BlockSize = 256 * 1024;
+
     // A bare name means the current directory.
     void SetStateFileName(const std::string& name);
     const std::string& StateFileName() const { return stateFileName_; }

@@ -109,10 +109,7 @@ void TMyHttpCli::Send()
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &TMyHttpCli::BodyBlock);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-    // Larger blocks mean fewer callbacks and fewer writes on a fast link;
-    // every running request holds one, so a batch of hundreds keeps them
-    // moderate.
-    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 16L * 1024);
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, BlockSize);
     // A part's connection serves one request: a part that has ended keeps
     // no idle connection open.
     curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);

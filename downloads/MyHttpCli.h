@@ -37,6 +37,10 @@ public:
     std::int64_t DataCount = 0; // bytes of this part written so far
     int Index;
     bool Done = false;
+    // The most bytes one body block brings: the size of the request's
+    // receive buffer. Larger blocks mean fewer callbacks and writes on a
+    // fast link; every running request holds one.
+    long BlockSize = 256 * 1024;
     // Requests of this part that failed since it last completed.
     int FailuresInARow = 0;
     // Why the owner refused the current answer (0: it did not), the error

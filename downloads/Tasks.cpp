@@ -19,6 +19,12 @@ constexpr int kFailedImage = 10;
 
 enum Column { kSizeColumn = 0, kSpeedColumn = 1, kTimeLeftColumn = 3 };
 
+// What the receive buffers of all parts of a batch may hold together, and
+// the bounds of one.
+constexpr long kReceiveBudget = 4L << 20;
+constexpr long kMinBlockSize = 16L << 10;
+constexpr long kMaxBlockSize = 256L << 10;
+
 // The image for a status; -1 leaves the row's image as it is. Later tests
 // win, as in a chain of ifs.
 int StatusImage(const std::string& status)
@@ -73,6 +79,11 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
     }
     std::vector<ClaimedFile> files
         = ClaimTaskFiles(folder, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
+    // The parts' receive buffers share one budget: large blocks for a few
+    // downloads, smaller ones for a batch of hundreds.
+    const long blockSize
+        = std::clamp<long>(kReceiveBudget / (2 * static_cast<long>(tasks_.size() + files.size()) + 1),
+            kMinBlockSize, kMaxBlockSize);
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto task = std::make_unique<Task>();
         task->folder = folder;
@@ -82,6 +93,7 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
         downloader.FileStream = std::move(files[i].file);
         downloader.URL = tracks[i].url;
         downloader.PartCount = 2;
+        downloader.BlockSize = blockSize;
         downloader.SetStateFileName(TaskFilePath(folder, task->name).string() + ".stat");
         downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
         view_.AddRow(task->name);
