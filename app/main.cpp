@@ -19,13 +19,13 @@ int main(int argc, char** argv)
     const std::filesystem::path settingsFile = SettingsFilePath();
     SiteRequestWait requestWait;
     SiteConnection connection(LoadSiteSettings(settingsFile));
-    connection.SetRequestRunner(
-        [&requestWait](const std::function<void()>& request) { requestWait.Run(request); });
+    connection.SetRequestRunner([&requestWait](const SiteRequest& request) { requestWait.Run(request); });
     const PasswordStore passwords(settingsFile);
     const SavedSignIn savedSignIn(settingsFile, passwords);
 
     TLoginForm loginForm(connection, savedSignIn);
     TMainForm mainForm(connection);
+    requestWait.OnCancelled = [&mainForm] { mainForm.ShowRequestCancelled(); };
     loginForm.SetMainForm(mainForm);
     TForm1 settingsForm;
     mainForm.SetFolderDialogOwner(settingsForm);

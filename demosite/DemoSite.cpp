@@ -204,6 +204,8 @@ struct DemoSite::Impl {
         const char* contentType, const Faults& faults, bool cutThisTime);
     std::string_view LargeFile(std::size_t mebibytes);
     const Account* SignedIn(const httplib::Request& req);
+    // The answer's body, one byte every half second.
+    void Trickle(httplib::Response& res);
     // Waits `time`, or until the site stops when there is none; false when
     // the site stopped meanwhile.
     bool Hold(std::optional<std::chrono::milliseconds> time);
@@ -365,20 +367,37 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     switch (hostName.kind) {
     case HostKind::Main:
         ServeMain(req, res, faulted.path);
-        return;
+        break;
     case HostKind::Login:
         ServeLogin(req, res);
-        return;
+        break;
     case HostKind::Storage:
         if (faults.rate == 0)
             faults.rate = options.storageRate;
         ServeStorage(req, res, faulted.path, faults, cutThisTime);
-        return;
+        break;
     case HostKind::Unknown:
+        res.status = 404;
+        res.set_content("no such host: " + host + "\n", "text/plain");
         break;
     }
-    res.status = 404;
-    res.set_content("no such host: " + host + "\n", "text/plain");
+    if (options.trickledPaths.contains(faulted.path))
+        Trickle(res);
+}
+
+void DemoSite::Impl::Trickle(httplib::Response& res)
+{
+    if (res.body.empty())
+        return; // only pages set whole are trickled
+    const std::string body = std::move(res.body);
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.set_content_provider(
+        body.size(), type, [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (!Hold(std::chrono::milliseconds(500)))
+                return false; // the site stops
+            return sink.write(body.data() + offset, 1);
+        });
 }
 
 bool DemoSite::Impl::Hold(std::optional<std::chrono::milliseconds> time)

@@ -23,6 +23,10 @@ struct DemoSiteOptions {
     // program builds itself from its host settings.
     std::map<std::string, std::chrono::milliseconds> delayedPaths;
     std::set<std::string> stalledPaths;
+    // Requests for these paths get their headers at once and then one byte
+    // of the body every half second, so that a request never falls silent
+    // for long and never ends soon.
+    std::set<std::string> trickledPaths;
     // At most this many body bytes a second on every answer of a storage
     // host (0: no limit), so that downloads of the site's own track URLs
     // last long enough to be watched.
@@ -41,8 +45,8 @@ public:
     int Port() const;
     // Answers requests until Stop().
     void Run();
-    // Safe from any thread; also ends the waits of delayed and stalled
-    // requests.
+    // Safe from any thread; also ends the waits of delayed, stalled and
+    // trickled requests.
     void Stop();
 
 private:

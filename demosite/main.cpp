@@ -1,10 +1,13 @@
 // brelisko-demosite: the demo site on 127.0.0.1.
 //   brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]
-//                     [--delay-page PATH=MS]... [--stall-page PATH]... [--storage-rate B]
+//                     [--delay-page PATH=MS]... [--stall-page PATH]... [--trickle-page PATH]...
+//                     [--storage-rate B]
 // Prints the port it listens on as the first line of stdout, once it answers.
 // --delay-page answers every request for PATH (e.g. /gsearch.php) MS
 // milliseconds late; --stall-page takes the requests for PATH and never
-// answers them while the site runs; --storage-rate sends at most B body
+// answers them while the site runs; --trickle-page answers them with their
+// headers at once and then one byte of the body every half second;
+// --storage-rate sends at most B body
 // bytes a second on each answer of a storage host.
 // Stops on SIGINT or SIGTERM, and with --stop-on-stdin-eof also when its
 // standard input closes: a test that starts it holds that pipe, so the server
@@ -35,9 +38,10 @@ std::filesystem::path DefaultDataFolder()
 
 int Usage()
 {
-    std::cerr
-        << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n"
-           "                         [--delay-page PATH=MS]... [--stall-page PATH]... [--storage-rate B]\n";
+    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n"
+                 "                         [--delay-page PATH=MS]... [--stall-page PATH]... [--trickle-page "
+                 "PATH]...\n"
+                 "                         [--storage-rate B]\n";
     return 2;
 }
 
@@ -75,6 +79,8 @@ int main(int argc, char** argv)
             ++i;
         else if (arg == "--stall-page" && i + 1 < argc && argv[i + 1][0] == '/')
             options.stalledPaths.insert(argv[++i]);
+        else if (arg == "--trickle-page" && i + 1 < argc && argv[i + 1][0] == '/')
+            options.trickledPaths.insert(argv[++i]);
         else if (arg == "--storage-rate" && i + 1 < argc && std::atoll(argv[i + 1]) > 0)
             options.storageRate = static_cast<std::size_t>(std::atoll(argv[++i]));
         else

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <vector>
 
 namespace brelisko {
@@ -51,15 +52,38 @@ struct SiteClient::Answer {
     std::string body;
 };
 
-namespace {
+// What ends a call before its answer is complete: a stop asked for by the
+// runner, the call's overall limit, an answer past the page limit.
+struct SiteClient::Watch {
+    std::stop_token stop;
+    std::chrono::steady_clock::time_point deadline;
+    std::size_t maxPage = 0;
+    std::string* body = nullptr;
+    bool cancelled = false;
+    bool late = false;
+    bool tooLarge = false;
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* answer)
-{
-    static_cast<std::string*>(answer)->append(data, size * count);
-    return size * count;
-}
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        // libcurl calls this at least once a second, also while nothing
+        // arrives, so a stop is seen within that.
+        auto* watch = static_cast<Watch*>(self);
+        watch->cancelled = watch->stop.stop_requested();
+        watch->late = std::chrono::steady_clock::now() > watch->deadline;
+        return watch->cancelled || watch->late ? 1 : 0;
+    }
 
-} // namespace
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self)
+    {
+        auto* watch = static_cast<Watch*>(self);
+        if (watch->body->size() + size * count > watch->maxPage) {
+            watch->tooLarge = true;
+            return 0;
+        }
+        watch->body->append(data, size * count);
+        return size * count;
+    }
+};
 
 std::size_t SiteClient::OnHeaderLine(char* data, std::size_t size, std::size_t count, void* target)
 {
@@ -114,18 +138,24 @@ std::string SiteClient::Post(const std::string& url, const FormFields& fields)
 std::string SiteClient::Run(const std::string& method, const std::string& url, const std::string& body)
 {
     if (!runner_)
-        return Request(method, url, body);
+        return Request(method, url, body, {});
     // The redirects and the cookies they set belong to the request, so the
     // runner carries out all of it.
     std::string page;
-    runner_([&] { page = Request(method, url, body); });
+    runner_([&](std::stop_token stop) { page = Request(method, url, body, stop); });
     return page;
 }
 
-std::string SiteClient::Request(const std::string& method, std::string url, const std::string& body)
+std::string SiteClient::Request(
+    const std::string& method, std::string url, const std::string& body, const std::stop_token& stop)
 {
+    Watch watch{.stop = stop,
+        .deadline = std::chrono::steady_clock::now() + limits_.total,
+        .maxPage = limits_.maxPage};
     for (int request = 1; request <= kMaxRequests; ++request) {
-        const Answer answer = Perform(method, url, body);
+        if (stop.stop_requested())
+            throw RequestCancelled("The site request was cancelled");
+        const Answer answer = Perform(method, url, body, watch);
         for (const std::string& header : answer.cookieHeaders)
             cookies_.Store(url, header);
         const bool redirect = (answer.status >= 300 && answer.status < 400 && answer.status != 304)
@@ -143,11 +173,12 @@ std::string SiteClient::Request(const std::string& method, std::string url, cons
 }
 
 SiteClient::Answer SiteClient::Perform(
-    const std::string& method, const std::string& url, const std::string& body)
+    const std::string& method, const std::string& url, const std::string& body, Watch& watch)
 {
     CURL* curl = static_cast<CURL*>(curl_.get());
     curl_easy_reset(curl);
     Answer answer;
+    watch.body = &answer.body;
 
     Slist headers;
     // Host comes from the URL; libcurl writes it itself.
@@ -171,8 +202,11 @@ SiteClient::Answer SiteClient::Perform(
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Watch::OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Watch::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SiteClient::OnHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     if (method == "POST") {
@@ -187,6 +221,14 @@ SiteClient::Answer SiteClient::Perform(
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (watch.cancelled)
+        throw RequestCancelled("The site request was cancelled");
+    if (watch.late)
+        throw NetworkError(
+            "The site did not answer within " + std::to_string(limits_.total.count()) + " seconds");
+    if (watch.tooLarge)
+        throw NetworkError(
+            "The site's page is larger than " + std::to_string(limits_.maxPage >> 20) + " MiB");
     if (result != CURLE_OK)
         throw NetworkError(error[0] != '\0' ? error : curl_easy_strerror(result));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);

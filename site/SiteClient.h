@@ -12,12 +12,16 @@
 //    the call gives an empty text without an error.
 // Answers outside 200..299 that are not redirects raise HttpError with the
 // answer's status line; a network failure raises NetworkError with
-// libcurl's text, a connect or a stall past its limit included.
+// libcurl's text, a connect or a stall past its limit included, and a call
+// that outlasts its overall limit or an answer larger than the page limit
+// raise NetworkError with a text of ours. A call that is cancelled raises
+// RequestCancelled.
 //
 // Owned by SiteConnection and called from the UI thread. A request runs
 // through the client's RequestRunner, which may carry it out on another
-// thread while the caller waits: the client, its cookies and its headers
-// are then used by that thread alone until the call returns.
+// thread while the caller waits, and may cancel it: the client, its cookies
+// and its headers are then used by that thread alone until the call
+// returns.
 
 #include "FormFields.h"
 #include "SiteCookies.h"
@@ -26,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace brelisko {
@@ -40,14 +45,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The user gave up the request; nothing of its answer was used.
+class RequestCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One call of the client, as its runner carries it out: it ends within about
+// a second once a stop is requested through the token, with
+// RequestCancelled.
+using SiteRequest = std::function<void(std::stop_token)>;
+
 // Carries out `request` to its end and passes on whatever it throws. The
-// default runs it in place.
-using RequestRunner = std::function<void(const std::function<void()>& request)>;
+// default runs it in place, with a token that is never stopped.
+using RequestRunner = std::function<void(const SiteRequest& request)>;
 
 struct RequestLimits {
     std::chrono::seconds connect{30};
     // How long a request may receive nothing before it fails.
     std::chrono::seconds stall{60};
+    // How long one call may take, redirects included.
+    std::chrono::seconds total{120};
+    // The largest body of one answer.
+    std::size_t maxPage = 16u << 20;
 };
 
 struct RequestHeaders {
@@ -81,9 +101,11 @@ public:
 
 private:
     struct Answer;
+    struct Watch;
     std::string Run(const std::string& method, const std::string& url, const std::string& body);
-    std::string Request(const std::string& method, std::string url, const std::string& body);
-    Answer Perform(const std::string& method, const std::string& url, const std::string& body);
+    std::string Request(
+        const std::string& method, std::string url, const std::string& body, const std::stop_token& stop);
+    Answer Perform(const std::string& method, const std::string& url, const std::string& body, Watch& watch);
     static std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* answer);
 
     struct CurlDeleter {

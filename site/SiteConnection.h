@@ -32,7 +32,10 @@ public:
     SiteClient& Renew()
     {
         client_ = std::make_unique<SiteClient>();
-        client_->SetLimits({.connect = settings_.ConnectTimeout, .stall = settings_.StallTimeout});
+        client_->SetLimits({.connect = settings_.ConnectTimeout,
+            .stall = settings_.StallTimeout,
+            .total = settings_.RequestTimeout,
+            .maxPage = settings_.MaxPageMiB << 20});
         client_->SetRunner(runner_);
         return *client_;
     }

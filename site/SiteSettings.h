@@ -8,13 +8,15 @@
 // "https://" is reached over TLS with certificate checks, any other over
 // plain HTTP.
 //
-// The two limits keep a host that stops answering from holding a request
-// forever: ConnectTimeout bounds the connect, StallTimeout the time a
-// request may go without receiving a byte (a slow transfer that keeps
-// moving has no limit). Whole seconds from 1 to 86400; any other value
-// keeps the default.
+// The limits keep a host that stops answering, or answers without end, from
+// holding a request forever: ConnectTimeout bounds the connect, StallTimeout
+// the time a request may go without receiving a byte, RequestTimeout the
+// whole request, redirects included (whole seconds from 1 to 86400), and
+// MaxPageMiB the size of a page (1 to 1024 MiB). Any other value keeps the
+// default.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ struct SiteSettings {
     std::string AudioStorageDomain = "vkontakte.ru";
     std::chrono::seconds ConnectTimeout{30};
     std::chrono::seconds StallTimeout{60};
+    std::chrono::seconds RequestTimeout{120};
+    std::size_t MaxPageMiB = 16;
 };
 
 // $XDG_CONFIG_HOME/brelisko/settings.ini, or ~/.config/brelisko/settings.ini.

@@ -2,6 +2,7 @@
 
 #include "DisplayFormat.h"
 #include "QtText.h"
+#include "SiteClient.h"
 #include "TaskFile.h"
 
 #include <QApplication>
@@ -35,10 +36,25 @@ QString ShownText(std::exception_ptr error)
     }
 }
 
+bool Cancelled(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RequestCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 void ShowErrorBox(std::exception_ptr error)
 {
+    // A request the user gave up is no error: the request's runner tells
+    // the user it ended.
+    if (Cancelled(error))
+        return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Brelisko"), ShownText(error), QMessageBox::Ok,
         QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));

@@ -17,6 +17,7 @@ namespace brelisko {
 // path as the file system does, as the UTF-8 it is.
 std::string ErrorText(std::exception_ptr error);
 
+// Shows nothing for RequestCancelled: a request the user gave up.
 void ShowErrorBox(std::exception_ptr error);
 
 // `handler` wrapped so that whatever it throws goes to the error box.

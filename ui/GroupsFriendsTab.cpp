@@ -100,13 +100,14 @@ void GroupsFriendsTab::lvFriendsDblClick()
 void GroupsFriendsTab::OpenOwnerAudio(const OwnerList& owners)
 {
     ListView& lvAudio = *searchTab_.lvAudio;
-    lvAudio.Clear();
-    state_.RowUrls.clear();
     owners.openedRow = owners.list.SelectedRow();
     owners.list.viewport()->update();
 
+    // The rows and their URLs change together, once the page has come: a
+    // request that fails or is cancelled leaves both as they were.
     AudioList audio;
     LoadOwnerAudio(state_.Connection, audio, owners.kind, ListItem(owners.ids, owners.openedRow));
+    lvAudio.Clear();
     state_.RowUrls = audio.Urls;
     for (std::int64_t i = 0; i < std::ssize(state_.RowUrls); ++i) {
         lvAudio.AddRow(ListItem(audio.Performers, i),

@@ -9,6 +9,7 @@
 #include "QtText.h"
 #include "SearchTab.h"
 #include "WindowParts.h"
+#include "Windows1251.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,6 +107,11 @@ void TMainForm::FillGroupsAndFriends()
 void TMainForm::SetStatusText(int panel, const std::string& text)
 {
     statusPanels_.at(static_cast<std::size_t>(panel))->setText(FromWindows1251(text));
+}
+
+void TMainForm::ShowRequestCancelled()
+{
+    SetStatusText(0, std::string(w1251<" Запрос к сайту отменён">));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -42,6 +42,8 @@ public:
     void SetFolderDialogOwner(QWidget& owner) { folderDialogOwner_ = &owner; }
     // Replaces the text of a status bar panel (0 or 1).
     void SetStatusText(int panel, const std::string& text);
+    // Tells, in panel 0, that a site request the user cancelled has ended.
+    void ShowRequestCancelled();
 
     QLabel* Image3;
     QTabWidget* PageControl1;

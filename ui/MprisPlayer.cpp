@@ -256,8 +256,10 @@ QVariantMap MprisPlayer::Metadata() const
         return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack))}};
     QVariantMap metadata{
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId())},
-        {QStringLiteral("xesam:artist"), QStringList{FromWindows1251(artist_)}},
-        {QStringLiteral("xesam:title"), FromWindows1251(title_)},
+        // The page's mark-up leaves blanks around the texts; the list keeps
+        // them, the sound menu shows the words.
+        {QStringLiteral("xesam:artist"), QStringList{FromWindows1251(artist_).trimmed()}},
+        {QStringLiteral("xesam:title"), FromWindows1251(title_).trimmed()},
     };
     if (const std::int32_t lengthMs = LengthMs(); lengthMs > 0)
         metadata.insert(QStringLiteral("mpris:length"), qlonglong{lengthMs} * kMicrosecondsPerMs);

@@ -108,10 +108,12 @@ void SearchTab::ShowPageText()
 
 void SearchTab::ShowSearchPage(std::int32_t page, const std::string& query)
 {
-    state_.RowUrls.clear();
+    // The rows and their URLs change together, once the page has come: a
+    // request that fails or is cancelled leaves both as they were.
     state_.Search.Query = query;
     state_.Search.Search(page);
     lvAudio->Clear();
+    state_.RowUrls.clear();
     const AudioList shown = state_.Search.PerformerMatches();
     for (std::size_t i = 0; i < shown.Urls.size(); ++i) {
         lvAudio->AddRow(shown.Performers[i], {shown.Titles[i], shown.Durations[i], shown.AddedBy[i]}, 0);

@@ -139,11 +139,12 @@ TEST_F(MainWindow, NextBeyondTheLastPageShowsNoRowsAndKeepsCounting)
     EXPECT_EQ(search_->lvAudio->RowCount(), 0);
 }
 
-TEST_F(MainWindow, AFailedSearchKeepsTheOldRowsButDropsTheirUrls)
+TEST_F(MainWindow, AFailedRequestKeepsTheRowsAndTheirUrlsTogether)
 {
     Search(QStringLiteral("кино"));
     const int rows = search_->lvAudio->RowCount();
     ASSERT_GT(rows, 0);
+    const TextList urls = State().RowUrls;
     StopSite();
 
     Search(QStringLiteral("сплин"));
@@ -152,10 +153,17 @@ TEST_F(MainWindow, AFailedSearchKeepsTheOldRowsButDropsTheirUrls)
     EXPECT_EQ(boxes_->Seen()[0].title, "Brelisko");
     EXPECT_EQ(boxes_->Seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(search_->lvAudio->RowCount(), rows);
-    EXPECT_TRUE(State().RowUrls.empty());
+    EXPECT_EQ(State().RowUrls, urls);
     EXPECT_EQ(State().Search.Query, std::string(w1251<"сплин">));
     EXPECT_EQ(PageText(), QStringLiteral("Страница #1"));
     EXPECT_TRUE(main_->isVisible()) << "the window goes on";
+
+    // A group's audio that cannot be had leaves them too.
+    main_->PageControl1->setCurrentWidget(groupsFriends_);
+    DoubleClickRow(*groupsFriends_->lvGroups, 1);
+    ASSERT_EQ(boxes_->Seen().size(), 2u);
+    EXPECT_EQ(search_->lvAudio->RowCount(), rows);
+    EXPECT_EQ(State().RowUrls, urls);
 }
 
 TEST_F(MainWindow, TheGroupsAndFriendsListsShowNamesAndIds)

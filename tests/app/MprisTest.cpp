@@ -149,7 +149,9 @@ protected:
     }
 
     // The UTF-8 title of a row, as the metadata carries it.
-    QString Title(int row) const { return FromWindows1251(rows_->SubItem(row, 0)); }
+    // The sound menu shows the title without the blanks around it that the
+    // page's mark-up gives it (the row keeps them).
+    QString Title(int row) const { return FromWindows1251(rows_->SubItem(row, 0)).trimmed(); }
 
     QDBusConnection peer_{QString()};
     PlayerSignals signals_;
@@ -273,6 +275,7 @@ TEST_F(MprisTest, APlayIsAnnouncedOnceWithItsTrack)
     EXPECT_EQ(announced[0].value(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
     const QVariantMap metadata = AsMap(announced[0].value(QStringLiteral("Metadata")));
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), Title(track));
+    EXPECT_TRUE(rows_->SubItem(track, 0).ends_with(' ')) << "the demo's titles end in a blank";
     EXPECT_TRUE(announced[0].value(QStringLiteral("CanPause")).toBool());
 
     // The track's length arrives with the first figures of the stream.

@@ -6,11 +6,39 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <fstream>
 #include <sstream>
 
 namespace brelisko::testing {
+
+void WindowSystemClick(QWidget* widget, QPoint position)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), position);
+    const QPointF global = widget->mapToGlobal(position);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(window, local,
+            global, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
+    }
+}
+
+void WindowSystemKey(QWidget* widget, Qt::Key key)
+{
+    QWindow* window = widget->window()->windowHandle();
+    widget->setFocus();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, type, key, Qt::NoModifier);
+}
+
+void WindowSystemClose(QWidget& window)
+{
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window.windowHandle());
+}
 
 void ProgramTest::SetUp()
 {
@@ -55,11 +83,11 @@ std::string ProgramTest::SettingsText() const
 void ProgramTest::StartProgram()
 {
     connection_ = std::make_unique<SiteConnection>(LoadSiteSettings(settingsFile_));
-    connection_->SetRequestRunner(
-        [this](const std::function<void()>& request) { requestWait_.Run(request); });
+    connection_->SetRequestRunner([this](const SiteRequest& request) { requestWait_.Run(request); });
     savedSignIn_ = std::make_unique<SavedSignIn>(settingsFile_, *passwords_);
     login_ = std::make_unique<TLoginForm>(*connection_, *savedSignIn_);
     main_ = std::make_unique<TMainForm>(*connection_);
+    requestWait_.OnCancelled = [this] { main_->ShowRequestCancelled(); };
     login_->SetMainForm(*main_);
     settingsForm_ = std::make_unique<TForm1>();
     main_->SetFolderDialogOwner(*settingsForm_);

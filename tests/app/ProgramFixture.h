@@ -25,6 +25,13 @@
 
 namespace brelisko::testing {
 
+// Input as the window system delivers it: queued, then taken by whichever
+// event loop runs, as a real click, key or close button is. Positions are
+// in the widget's own coordinates.
+void WindowSystemClick(QWidget* widget, QPoint position);
+void WindowSystemKey(QWidget* widget, Qt::Key key);
+void WindowSystemClose(QWidget& window);
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;

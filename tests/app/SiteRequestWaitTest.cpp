@@ -1,8 +1,9 @@
 // A site request in the running program, against a demo site that answers
-// its search pages late or never: the window paints, the timers tick and a
-// download moves while the request runs, the user's input does nothing
-// meanwhile, a stalled host ends in the error box within its limit, and the
-// program may be told to end mid-request.
+// its search pages late, never, or a byte at a time: the window paints, the
+// timers tick and a download moves while the request runs, the user's input
+// does nothing, then or later, but Escape and the close button cancel the
+// request, a stalled host ends in the error box within its limit, and the
+// list keeps its rows and their URLs whenever a request gives no page.
 
 #include "ProgramFixture.h"
 
@@ -10,6 +11,7 @@
 #include "GroupsFriendsTab.h"
 #include "ListView.h"
 #include "MultipartHttpDownloader.h"
+#include "PlayerPanel.h"
 #include "SearchTab.h"
 
 #include <QApplication>
@@ -36,6 +38,33 @@ protected:
         main_->TabSheet1->search_edit->setText(text);
         QTest::keyClick(main_->TabSheet1->search_edit, Qt::Key_Return);
     }
+
+    // Lists a group's audio on the search tab (a page the tests leave fast).
+    void OpenGroup(int row)
+    {
+        ListView& groups = *main_->TabSheet4->lvGroups;
+        main_->PageControl1->setCurrentWidget(main_->TabSheet4);
+        groups.setCurrentItem(groups.topLevelItem(row));
+        QTest::mouseDClick(
+            groups.viewport(), Qt::LeftButton, {}, groups.visualItemRect(groups.topLevelItem(row)).center());
+        ASSERT_GT(main_->TabSheet1->lvAudio->RowCount(), 3);
+    }
+
+    // The rows of the result list and their URLs, as the user would play or
+    // download them.
+    std::vector<std::pair<std::string, std::string>> Rows() const
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        const ListView& list = *main_->TabSheet1->lvAudio;
+        for (int row = 0; row < list.RowCount(); ++row)
+            rows.emplace_back(list.Caption(row) + " - " + list.SubItem(row, 0),
+                row < std::ssize(main_->State().RowUrls)
+                    ? main_->State().RowUrls[static_cast<std::size_t>(row)]
+                    : "<no URL>");
+        return rows;
+    }
+
+    QString PanelText() const { return main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(); }
 };
 
 // Counts the paints of the widget it watches.
@@ -134,33 +163,108 @@ TEST_F(SlowSearch, TheWindowPaintsTimersTickAndADownloadMovesWhileNoInputIsTaken
     EXPECT_TRUE(boxes_->Seen().empty());
 }
 
-TEST_F(SlowSearch, TheProgramToldToEndDuringASearchEndsOnceTheSearchHasEnded)
+// What the user does while a search runs, as the window system delivers it:
+// none of it acts, then or afterwards on the new results.
+TEST_F(SlowSearch, InputDuringARequestIsDroppedNotActedOnLater)
 {
-    // The window system's close button is held back with the rest of the
-    // input; a close sent straight to the window runs at once, and the
-    // window's close has the application end while the request still runs.
-    const QObject scope; // takes the timers below with it
+    OpenGroup(1);
+    SearchTab& search = *main_->TabSheet1;
+    main_->PageControl1->setCurrentWidget(&search);
+    ListView& rows = *search.lvAudio;
+    rows.clearSelection();
+    const QObject scope;
+    QTimer::singleShot(500, &scope, [&] {
+        // A click on row 3, a tick on row 1, Enter in the search box and a
+        // click on the next page's button.
+        WindowSystemClick(rows.viewport(), rows.visualItemRect(rows.topLevelItem(3)).center());
+        const QRect first = rows.visualItemRect(rows.topLevelItem(1));
+        WindowSystemClick(rows.viewport(), QPoint(first.left() + 10, first.center().y()));
+        WindowSystemKey(search.search_edit, Qt::Key_Return);
+        WindowSystemClick(search.btNextPage, search.btNextPage->rect().center());
+    });
+    ClearSiteLog();
+    StartSearch(QStringLiteral("кино"));
+    ASSERT_GT(rows.RowCount(), 3);
+    QTest::qWait(300); // whatever was held back would act now
+
+    EXPECT_EQ(rows.SelectedRow(), -1) << "the click on row 3 was dropped";
+    for (int row = 0; row < rows.RowCount(); ++row)
+        EXPECT_FALSE(rows.IsChecked(row)) << row;
+    EXPECT_EQ(SearchOffsets(), std::vector<std::string>{"000"}) << "no other search was made";
+    EXPECT_EQ(main_->State().PageNumber, 0);
+    EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+// The close button during a search cancels it and ends the program within
+// a second or two, without waiting for the page.
+class TricklingSearch : public SiteRequestTest {
+protected:
+    std::vector<std::string> SiteSwitches() const override { return {"--trickle-page", "/gsearch.php"}; }
+
+    void SetUp() override
+    {
+        SiteRequestTest::SetUp();
+        SignInAsDemo();
+    }
+};
+
+TEST_F(TricklingSearch, EscapeCancelsTheRequestAndLeavesTheListAsItWas)
+{
+    OpenGroup(1);
+    const auto before = Rows();
+    SearchTab& search = *main_->TabSheet1;
+    main_->PageControl1->setCurrentWidget(&search);
+    const QObject scope;
+    std::chrono::steady_clock::time_point escaped;
+    QTimer::singleShot(1500, &scope, [&] {
+        escaped = std::chrono::steady_clock::now();
+        WindowSystemKey(search.search_edit, Qt::Key_Escape);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    StartSearch(QStringLiteral("кино"));
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_GT(ended - started, 1s) << "a trickling page neither ends nor stalls";
+    EXPECT_LT(ended - escaped, 1s + 500ms) << "the request ends within a second";
+
+    EXPECT_TRUE(boxes_->Seen().empty()) << "a cancel is no error";
+    EXPECT_EQ(PanelText(), QStringLiteral(" Запрос к сайту отменён"));
+    EXPECT_EQ(Rows(), before) << "the rows and their URLs stay together";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The next click acts at once.
+    ListView& rows = *search.lvAudio;
+    WindowSystemClick(rows.viewport(), rows.visualItemRect(rows.topLevelItem(2)).center());
+    QTest::qWait(100);
+    EXPECT_EQ(rows.SelectedRow(), 2);
+}
+
+TEST_F(TricklingSearch, TheCloseButtonCancelsTheRequestAndEndsTheProgram)
+{
+    OpenGroup(1);
+    const auto before = Rows();
+    const QObject scope;
     bool searched = false;
-    bool closedMidSearch = false;
+    std::chrono::steady_clock::time_point closed;
     QTimer::singleShot(0, &scope, [&] {
         StartSearch(QStringLiteral("кино"));
         searched = true;
     });
-    QTimer::singleShot(500, &scope, [&] {
-        closedMidSearch = !searched;
-        main_->close();
+    QTimer::singleShot(1000, &scope, [&] {
+        closed = std::chrono::steady_clock::now();
+        WindowSystemClose(*main_);
     });
     bool timedOut = false;
-    QTimer::singleShot(60000, &scope, [&] {
+    QTimer::singleShot(30000, &scope, [&] {
         timedOut = true;
         QApplication::exit(1);
     });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(timedOut);
-    EXPECT_TRUE(closedMidSearch);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s) << "the program does not wait for the page";
     EXPECT_TRUE(searched);
     EXPECT_FALSE(main_->isVisible());
-    EXPECT_GT(main_->TabSheet1->lvAudio->RowCount(), 0) << "the search's page still arrived";
+    EXPECT_EQ(Rows(), before);
+    EXPECT_TRUE(boxes_->Seen().empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -190,6 +294,7 @@ TEST_F(StalledSearch, EndsInTheErrorBoxWithinTheLimitAndTheProgramGoesOn)
         << "libcurl's text: " << boxes_->Seen()[0].text;
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(main_->TabSheet1->lvAudio->RowCount(), 0);
+    boxes_->Forget();
 
     // Another page of the same host still answers.
     GroupsFriendsTab& tab = *main_->TabSheet4;
@@ -198,9 +303,30 @@ TEST_F(StalledSearch, EndsInTheErrorBoxWithinTheLimitAndTheProgramGoesOn)
     groups.setCurrentItem(groups.topLevelItem(1));
     QTest::mouseDClick(
         groups.viewport(), Qt::LeftButton, {}, groups.visualItemRect(groups.topLevelItem(1)).center());
-    EXPECT_EQ(boxes_->Seen().size(), 1u);
+    EXPECT_TRUE(boxes_->Seen().empty());
     EXPECT_GT(main_->TabSheet1->lvAudio->RowCount(), 0);
     EXPECT_EQ(main_->PageControl1->currentWidget(), main_->TabSheet1);
+
+    // A search that fails leaves those rows playable: each with its URL.
+    const auto before = Rows();
+    StartSearch(QStringLiteral("кино"));
+    ASSERT_EQ(boxes_->Seen().size(), 1u);
+    EXPECT_EQ(Rows(), before);
+    ClearSiteLog();
+    ListView& rows = *main_->TabSheet1->lvAudio;
+    rows.setCurrentItem(rows.topLevelItem(2));
+    QTest::mouseClick(main_->TabSheet1->player_panel->playImg, Qt::LeftButton);
+    EXPECT_EQ(boxes_->Seen().size(), 1u) << "no List index out of bounds";
+    const std::string url = main_->State().RowUrls[2];
+    const std::string path = url.substr(url.find('/', url.find("//") + 2));
+    ASSERT_TRUE(RunUntil([&] {
+        for (const nlohmann::json& entry : SiteLog()) {
+            if (entry["path"] == path)
+                return true;
+        }
+        return false;
+    })) << "the track's MP3 was asked for";
+    QTest::mouseClick(main_->TabSheet1->player_panel->btStop, Qt::LeftButton);
 }
 
 } // namespace

@@ -248,6 +248,19 @@ TEST(DemoSiteSlowPages, DelayedAndStalledPathsHoldTheirAnswersUntilTheSiteStops)
     EXPECT_EQ(held.error.find("imed out"), std::string::npos) << held.error;
 }
 
+TEST(DemoSiteSlowPages, ATrickledPathAnswersAtOnceAndThenAByteEveryHalfSecond)
+{
+    DemoSiteServer site({"--trickle-page", "/index.php"});
+    const std::string whole = Http({.url = site.MainUrl("/")}).body;
+    ASSERT_GT(whole.size(), 10u);
+    const HttpAnswer trickled = Http({.url = site.MainUrl("/index.php"), .timeoutMs = 1800});
+    EXPECT_EQ(trickled.status, 200) << "the headers come at once";
+    EXPECT_FALSE(trickled.error.empty()) << "the body is far from done";
+    EXPECT_GE(trickled.body.size(), 2u);
+    EXPECT_LE(trickled.body.size(), 4u);
+    EXPECT_EQ(trickled.body, whole.substr(0, trickled.body.size()));
+}
+
 TEST(DemoSiteSlowPages, TheStorageRateSlowsTheStorageHostsAnswers)
 {
     DemoSiteServer site({"--storage-rate", "20000"});

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stop_token>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -279,12 +280,12 @@ TEST_F(SiteConnectionTest, TheRunnerCarriesOutEachWholeRequestAndPassesOnItsErro
     int runs = 0;
     // As the program's runner does: the request on a thread of its own, its
     // error carried back.
-    connection_.SetRequestRunner([&runs](const std::function<void()>& request) {
+    connection_.SetRequestRunner([&runs](const SiteRequest& request) {
         ++runs;
         std::exception_ptr error;
         std::thread([&request, &error] {
             try {
-                request();
+                request({});
             } catch (...) {
                 error = std::current_exception();
             }
@@ -395,6 +396,81 @@ TEST_F(SiteLimitsTest, AConnectOrAStallPastItsLimitFailsAndASlowAnswerThatMovesD
         } else {
             EXPECT_FALSE(client.Get(c.url).empty());
         }
+    }
+}
+
+// The whole request's limit ends an answer that keeps moving but never
+// ends; the page limit ends one that is too large; both with a text that
+// says so.
+TEST_F(SiteLimitsTest, AWholeRequestAndAPageHaveLimitsOfTheirOwn)
+{
+    struct Case {
+        std::string what;
+        std::string url;
+        SiteSettings settings;
+        std::string error;
+    };
+    SiteSettings slow{.MainHost = site_->Domain(), .RequestTimeout = 2s};
+    SiteSettings small{.MainHost = site_->Domain(), .MaxPageMiB = 1};
+    const Case cases[] = {
+        {"an answer that trickles past the whole request's limit",
+            site_->StorageUrl(1, "/fault/rate=2000/bytes/30000.bin"), slow,
+            "The site did not answer within 2 seconds"},
+        {"a page larger than the limit", site_->StorageUrl(1, "/bytes/1200000.bin"), small,
+            "The site's page is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SiteConnection connection(c.settings);
+        SiteClient& client = connection.Renew();
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            client.Get(c.url);
+            ADD_FAILURE() << "no error";
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s + 15s);
+    }
+    // Just within both.
+    SiteConnection connection({.MainHost = site_->Domain(), .RequestTimeout = 5s, .MaxPageMiB = 1});
+    EXPECT_EQ(connection.Renew().Get(site_->StorageUrl(1, "/bytes/1048576.bin")).size(), 1048576u);
+}
+
+// A runner that asks the request to stop: a page that is never answered,
+// one that trickles, and one still being connected to end soon after, with
+// RequestCancelled.
+TEST_F(SiteLimitsTest, ARequestEndsSoonAfterItsRunnerAsksItToStop)
+{
+    const UnansweredPort unanswered;
+    const std::string urls[] = {
+        site_->MainUrl("/groups.php"),
+        site_->StorageUrl(1, "/fault/rate=2/bytes/1000.bin"),
+        "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        SiteConnection connection({.MainHost = site_->Domain()});
+        connection.SetRequestRunner([](const SiteRequest& request) {
+            std::stop_source stop;
+            std::exception_ptr error;
+            std::thread worker([&] {
+                try {
+                    request(stop.get_token());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            });
+            std::this_thread::sleep_for(300ms);
+            stop.request_stop();
+            worker.join();
+            if (error)
+                std::rethrow_exception(error);
+        });
+        SiteClient& client = connection.Renew();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(client.Get(url), RequestCancelled);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms + 1500ms);
     }
 }
 
