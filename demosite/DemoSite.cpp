@@ -229,6 +229,7 @@ struct DemoSite::Impl {
     std::map<std::string, int> tickets; // ticket -> account index
     std::map<std::string, int> sessions; // remixsid -> account index
     std::set<std::string> askedBefore; // URLs and ranges already asked with "once"
+    std::map<std::string, std::chrono::steady_clock::time_point> outageFrom; // URLs cut with "outage"
     std::map<std::size_t, std::unique_ptr<MappedFile>> largeFiles;
     std::map<std::size_t, std::string> smallFiles;
     std::mt19937_64 random{std::random_device{}()};
@@ -321,9 +322,21 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     // A switch with "once" acts on the first request for a URL and range
     // only: the same request asked again gets the plain answer.
     bool firstTime = true;
+    bool outage = false;
     if (faults.once) {
         const std::lock_guard lock(mutex);
         firstTime = askedBefore.insert(host + rawPath + suffix + " " + req.get_header_value("Range")).second;
+        const std::string url = host + rawPath + suffix;
+        const auto now = std::chrono::steady_clock::now();
+        if (faults.outageMs > 0 && faults.cutAfter != 0 && firstTime && !outageFrom.contains(url))
+            outageFrom[url] = now;
+        else if (const auto from = outageFrom.find(url); from != outageFrom.end())
+            outage = now < from->second + std::chrono::milliseconds(faults.outageMs);
+    }
+    if (outage) {
+        res.status = 503;
+        res.set_content(MessagePage("Ошибка", "Ошибка 503"), kHtml);
+        return;
     }
     if (const int status = req.has_header("Range") && faults.rangeStatus != 0 ? faults.rangeStatus
             : firstTime                                                       ? faults.status

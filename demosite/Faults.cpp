@@ -46,6 +46,8 @@ void Apply(Faults& faults, std::string_view item)
         faults.rangeStatus = ToNumber<int>(name, value);
     else if (name == "rangeshift")
         faults.rangeShift = ToNumber<std::size_t>(name, value);
+    else if (name == "outage")
+        faults.outageMs = ToNumber<int>(name, value);
     else if (name == "rate")
         faults.rate = ToNumber<std::size_t>(name, value);
     else if (name == "delay")
@@ -87,6 +89,8 @@ std::string Faults::Prefix() const
         add("rangestatus=" + std::to_string(rangeStatus));
     if (rangeShift != 0)
         add("rangeshift=" + std::to_string(rangeShift));
+    if (outageMs != 0)
+        add("outage=" + std::to_string(outageMs));
     if (rate != 0)
         add("rate=" + std::to_string(rate));
     if (delayMs != 0)

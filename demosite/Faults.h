@@ -19,6 +19,9 @@
 //                  expired link: the first, whole request still works)
 //   rangeshift=N   answer a Range with the bytes from N after its first one
 //                  (and a Content-Range that says so)
+//   outage=T       with cut and once: for T milliseconds after the cut
+//                  answer, every request for the URL gets 503 (the host
+//                  refusing for a while, as during a network blip)
 //   rate=B         at most B body bytes a second on this answer
 //   delay=T        wait T milliseconds before the headers
 
@@ -40,6 +43,7 @@ struct Faults {
     int status = 0;
     int rangeStatus = 0;
     std::size_t rangeShift = 0;
+    int outageMs = 0;
     std::size_t rate = 0;
     int delayMs = 0;
 

@@ -27,8 +27,14 @@ std::uint32_t StreamEngine::CreateUrlStream(const std::string& url)
     const std::uint32_t handle = nextHandle_++;
     if (nextHandle_ == 0)
         nextHandle_ = 1;
-    streams_[handle] = std::make_unique<UrlStream>(url);
+    streams_[handle] = std::make_unique<UrlStream>(url, options_);
     return handle;
+}
+
+bool StreamEngine::PlaysOnDevice(std::uint32_t handle) const
+{
+    UrlStream* stream = Live(handle);
+    return stream != nullptr && stream->PlaysOnDevice();
 }
 
 void StreamEngine::Free(std::uint32_t handle)

@@ -57,6 +57,11 @@ public:
     // The delay from the first Play to the first samples the output took.
     std::optional<double> FirstAudioDelayMs(std::uint32_t handle) const;
     bool HasAudio() const { return audio_; }
+    // Whether the stream plays on a sound device rather than silently.
+    bool PlaysOnDevice(std::uint32_t handle) const;
+
+    // For the streams created from now on.
+    void SetOptions(const StreamOptions& options) { options_ = options; }
 
 private:
     // The stream of a handle when it lives and its URL opened.
@@ -65,6 +70,7 @@ private:
     std::optional<UrlStream::Figures> Figures(std::uint32_t handle) const;
 
     bool audio_ = false;
+    StreamOptions options_;
     std::uint32_t nextHandle_ = 1;
     std::unordered_map<std::uint32_t, std::unique_ptr<UrlStream>> streams_;
     // Released streams wind down here, off the UI thread: a download may

@@ -29,6 +29,10 @@ constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
 constexpr std::size_t kDecodeChunk = 64 * 1024;
 constexpr int kFullVolume = 100;
+// The pause before a broken stream's first try to reconnect, doubled for
+// every try that brought nothing, up to the most.
+constexpr Clock::duration kFirstReconnectPause = std::chrono::milliseconds(500);
+constexpr Clock::duration kMaxReconnectPause = std::chrono::seconds(5);
 
 struct MpgDeleter {
     void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
@@ -130,7 +134,8 @@ struct UrlStream::Shared {
     }
 };
 
-UrlStream::UrlStream(std::string url) : url_(std::move(url)), shared_(std::make_unique<Shared>())
+UrlStream::UrlStream(std::string url, StreamOptions options)
+    : url_(std::move(url)), options_(options), shared_(std::make_unique<Shared>())
 {
     StartLibraries();
     download_ = std::thread([this] { RunDownload(); });
@@ -210,6 +215,12 @@ UrlStream::Figures UrlStream::Read() const
     figures.fileSize = s.fileSize.value_or(s.downloadEnded ? s.WindowEnd() : 0);
     figures.bytesPerSecond = static_cast<std::uint32_t>(s.rate) * static_cast<std::uint32_t>(s.FrameBytes());
     return figures;
+}
+
+bool UrlStream::PlaysOnDevice()
+{
+    std::lock_guard lock(outputMutex_);
+    return output_ && output_->HasDevice();
 }
 
 std::optional<std::chrono::nanoseconds> UrlStream::FirstAudioDelay() const
@@ -294,8 +305,9 @@ public:
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
     {
-        static_cast<Download*>(self)->Header(std::string_view(data, size * count));
-        return size * count;
+        auto* download = static_cast<Download*>(self);
+        download->Header(std::string_view(data, size * count));
+        return download->refused ? 0 : size * count;
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* self)
@@ -317,6 +329,11 @@ public:
     }
 
     long status = 0;
+    // A ranged answer that does not start at the byte asked for: its bytes
+    // belong elsewhere, and the request ends unread.
+    bool refused = false;
+    // Bytes this request added to the file.
+    std::uint64_t received = 0;
 
 private:
     void Header(std::string_view line)
@@ -339,6 +356,14 @@ private:
         const std::string_view value = line.substr(colon + 1);
         // The whole file's size: "bytes a-b/total" of a 206, the length of a 200.
         std::optional<std::uint64_t> total;
+        if (name == "content-range" && status == 206) {
+            const std::size_t bytes = value.find("bytes");
+            const std::optional<std::uint64_t> first
+                = bytes == std::string_view::npos ? std::nullopt : LeadingNumber(value.substr(bytes + 5));
+            refused = first != offset_;
+            if (refused)
+                return;
+        }
         if (name == "content-range" && value.rfind('/') != std::string_view::npos)
             total = LeadingNumber(value.substr(value.rfind('/') + 1));
         else if (name == "content-length" && status == 200)
@@ -380,6 +405,7 @@ private:
                 s.window.size() + size, std::min<std::uint64_t>(kFileWindow, s.window.capacity() * 2))));
         s.window.insert(s.window.end(), data, data + size);
         s.everReceived = true;
+        received += size;
         lock.unlock();
         s.decoderWake.notify_one();
         return true;
@@ -396,6 +422,10 @@ void UrlStream::RunDownload()
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     std::uint64_t offset = 0;
     int generation = 0;
+    // A broken stream's tries to reconnect: how many brought nothing in a
+    // row, and when data last came.
+    int emptyTries = 0;
+    Clock::time_point lastData = Clock::now();
     for (;;) {
         {
             std::unique_lock lock(shared_->mutex);
@@ -431,16 +461,34 @@ void UrlStream::RunDownload()
         Shared& s = *shared_;
         if (s.quit)
             return;
-        if (s.restartAt)
+        if (s.restartAt) {
+            // A seek asked for another part of the file: a new start.
+            emptyTries = 0;
+            lastData = Clock::now();
             continue;
-        const bool failed = result != CURLE_OK || download.status / 100 != 2;
-        // A connection that broke after audio had arrived goes on from the
-        // byte where it stopped, for as long as each new connection brings
-        // more; a peer that cannot be reached again, or gives nothing more,
-        // ends the file where it is.
-        const bool cutShort = result != CURLE_OK || (s.fileSize && s.WindowEnd() < *s.fileSize);
-        if (cutShort && s.everReceived && s.WindowEnd() > offset && download.status / 100 == 2) {
-            s.restartAt = s.WindowEnd();
+        }
+        if (download.received > 0) {
+            emptyTries = 0;
+            lastData = Clock::now();
+        } else {
+            ++emptyTries;
+        }
+        const bool answered = download.status / 100 == 2 && !download.refused;
+        const bool failed = result != CURLE_OK || !answered;
+        // Once audio has arrived, a connection that broke, or a peer that
+        // cannot be reached or gives something else for a while, is asked
+        // again from the byte where the file stops, later each time nothing
+        // came, while what arrived plays on; after the limit without data
+        // the file ends where it is.
+        const bool cutShort = failed || (s.fileSize && s.WindowEnd() < *s.fileSize);
+        if (cutShort && s.everReceived && Clock::now() - lastData < options_.reconnectLimit) {
+            const auto pause = std::min<Clock::duration>(
+                kMaxReconnectPause, kFirstReconnectPause * (1 << std::min(std::max(emptyTries - 1, 0), 4)));
+            s.downloadWake.wait_for(lock, pause, [&] { return s.quit || s.restartAt.has_value(); });
+            if (s.quit)
+                return;
+            if (!s.restartAt)
+                s.restartAt = s.WindowEnd();
             continue;
         }
         // Nothing ever arrived: the URL could not be opened.

@@ -7,9 +7,13 @@
 // thread meet in one locked state; none of them touches Qt. The file is
 // kept whole up to 64 MiB, beyond that only a window around what plays. A
 // connection that breaks after audio arrived is taken up again from the
-// byte where it stopped. Created by the stream engine on the UI thread;
-// destroyed on one of the engine's worker threads once released, or on the
-// UI thread with the engine.
+// byte where it stopped: after half a second, then after twice as long each
+// time no data came (at most five seconds), until data comes again or the
+// stream has gone without data for its reconnect limit; meanwhile the audio
+// already here plays on. A ranged answer counts only when it starts at the
+// byte asked for. Created by the stream engine on the UI thread; destroyed
+// on one of the engine's worker threads once released, or on the UI thread
+// with the engine.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +29,16 @@ namespace brelisko {
 
 class AudioOutput;
 
+struct StreamOptions {
+    // How long a broken stream keeps trying to reconnect without receiving
+    // anything before it ends where its data ends.
+    std::chrono::milliseconds reconnectLimit{30'000};
+};
+
 class UrlStream {
 public:
     // Starts downloading at once; returns without waiting for the peer.
-    explicit UrlStream(std::string url);
+    explicit UrlStream(std::string url, StreamOptions options = {});
     ~UrlStream();
     UrlStream(const UrlStream&) = delete;
     UrlStream& operator=(const UrlStream&) = delete;
@@ -59,6 +69,8 @@ public:
     // From the first Play to the first decoded samples handed to the
     // output; nothing until both happened.
     std::optional<std::chrono::nanoseconds> FirstAudioDelay() const;
+    // The stream plays on a sound device, not on the silent clock.
+    bool PlaysOnDevice();
 
 private:
     struct Shared;
@@ -72,6 +84,7 @@ private:
     void OpenOutputLocked();
 
     std::string url_;
+    StreamOptions options_;
     std::unique_ptr<Shared> shared_;
     // Guards output_ only; never held together with the shared state's lock
     // by a thread that calls into the audio device.

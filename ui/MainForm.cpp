@@ -6,8 +6,10 @@
 #include "MprisPlayer.h"
 #include "Pictures.h"
 #include "PlayerPanel.h"
+#include "PlayerSettings.h"
 #include "QtText.h"
 #include "SearchTab.h"
+#include "SiteSettings.h"
 #include "WindowParts.h"
 #include "Windows1251.h"
 
@@ -97,6 +99,7 @@ void TMainForm::FormCreate(SiteConnection& connection)
     // The start values (no page, no row playing or opened, volume 75) come
     // with the state itself.
     state_ = std::make_unique<MainState>(connection);
+    state_->Stream.Engine().SetOptions(LoadPlayerSettings(SettingsFilePath()));
 }
 
 void TMainForm::FillGroupsAndFriends()

@@ -268,7 +268,8 @@ TEST_F(LonelyUser, GetsEmptyListsAndADoubleClickOnThemOnlyReportsTheMissingRow)
 
     main_->TabSheet1->search_edit->setText(QStringLiteral("кино"));
     QTest::keyClick(main_->TabSheet1->search_edit, Qt::Key_Return);
-    ASSERT_GT(main_->TabSheet1->lvAudio->RowCount(), 0);
+    const int rows = main_->TabSheet1->lvAudio->RowCount();
+    ASSERT_GT(rows, 0);
     main_->PageControl1->setCurrentWidget(&tab);
     boxes_->Forget();
     ClearSiteLog();
@@ -278,8 +279,9 @@ TEST_F(LonelyUser, GetsEmptyListsAndADoubleClickOnThemOnlyReportsTheMissingRow)
     ASSERT_EQ(boxes_->Seen().size(), 1u);
     // A text ending in ")" gets no full stop.
     EXPECT_EQ(boxes_->Seen()[0].text, "List index out of bounds (-1)");
-    EXPECT_EQ(main_->TabSheet1->lvAudio->RowCount(), 0);
-    EXPECT_TRUE(main_->State().RowUrls.empty());
+    // No page came: the search's rows stay, with their URLs.
+    EXPECT_EQ(main_->TabSheet1->lvAudio->RowCount(), rows);
+    EXPECT_EQ(std::ssize(main_->State().RowUrls), rows);
     EXPECT_EQ(main_->State().OpenedGroupRow, -1);
     EXPECT_EQ(main_->PageControl1->currentWidget(), &tab);
     EXPECT_TRUE(SiteLog().empty()) << "no request is sent";

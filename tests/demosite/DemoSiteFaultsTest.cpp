@@ -71,6 +71,13 @@ TEST_F(DemoSiteFaults, CutClosesTheConnectionAfterKBytesEveryTimeOrOnce)
     const HttpAnswer second = Http({.url = once, .headers = {"Range: bytes=1000-"}});
     EXPECT_EQ(second.body, whole_.substr(1000));
     EXPECT_TRUE(second.error.empty()) << second.error;
+
+    // Then refused for a while, whatever range is asked.
+    const std::string blip = Faulty("cut=3000,once,outage=700");
+    EXPECT_EQ(Http({.url = blip}).body, whole_.substr(0, 3000));
+    EXPECT_EQ(Http({.url = blip, .headers = {"Range: bytes=3000-"}}).status, 503);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(Http({.url = blip, .headers = {"Range: bytes=3000-"}}).body, whole_.substr(3000));
 }
 
 TEST_F(DemoSiteFaults, RedirectLeadsThroughOtherStorageHosts)

@@ -3,6 +3,7 @@
 
 #include "BassStream.h"
 #include "DemoSiteServer.h"
+#include "PlayerSettings.h"
 #include "TestHttp.h"
 
 #include <mpg123.h>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <time.h>
 
 namespace brelisko::testing {
 namespace {
@@ -241,23 +244,85 @@ TEST_F(Stream, ABrokenConnectionGoesOnFromTheByteWhereItStopped)
     EXPECT_EQ(ranges, expected);
 }
 
-TEST_F(Stream, APeerThatCannotBeReachedAgainEndsTheStreamWhereItBroke)
+// A host that refuses for a few seconds after the connection broke: the
+// stream tries again, later each time, while the third that arrived plays,
+// and plays to the end once the host answers again.
+TEST_F(Stream, AShortOutagePlaysToTheEnd)
 {
-    auto site = std::make_unique<DemoSiteServer>();
-    const std::string name = "chord-07s-192k.mp3";
+    const std::string name = "tone-03s-128k.mp3";
+    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
+    const std::uint64_t cut = fileSize / 3;
     TBassStream stream;
-    // 20 KB a second: the file would take eight seconds to arrive.
-    stream.OpenUrl(site->StorageUrl(1, "/fault/rate=20000/files/" + name));
+    stream.OpenUrl(FileUrl(name, "/fault/cut=" + std::to_string(cut) + ",once,outage=3000"));
     stream.PlayStream();
-    ASSERT_TRUE(WaitFor([&] {
-        const std::uint64_t downloaded = stream.GetDownloadedBytes();
-        return downloaded > 30'000 && downloaded != kNoFilePosition;
-    }));
-    site.reset();
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
-    EXPECT_NE(stream.GetLength(), kNoValue) << "what arrived still plays";
-    EXPECT_LT(stream.GetLengthMs(), 7000);
-    EXPECT_LT(stream.GetDownloadedBytes(), std::filesystem::file_size(DataFile(name)));
+    EXPECT_EQ(stream.GetLength(), 529200u) << "played to the track's real end";
+    EXPECT_EQ(stream.GetDownloadedBytes(), fileSize);
+}
+
+// A host that stays away, and one that answers a range with other bytes
+// than asked: after the reconnect limit without data the stream ends where
+// its good data ends, and plays what it has.
+TEST_F(Stream, AnOutageLongerThanTheLimitEndsTheStreamWhereItBroke)
+{
+    struct Case {
+        const char* what;
+        std::string faults;
+        bool siteGoes;
+    };
+    const std::string name = "chord-07s-192k.mp3";
+    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
+    const std::uint64_t cut = fileSize / 3;
+    const Case cases[] = {
+        {"the host goes", "/fault/rate=20000", true},
+        {"the host answers other bytes", "/fault/cut=" + std::to_string(cut) + ",once,rangeshift=7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto site = std::make_unique<DemoSiteServer>();
+        TBassStream stream;
+        stream.Engine().SetOptions({.reconnectLimit = 2s});
+        stream.OpenUrl(site->StorageUrl(1, c.faults + "/files/" + name));
+        stream.PlayStream();
+        ASSERT_TRUE(WaitFor([&] {
+            const std::uint64_t downloaded = stream.GetDownloadedBytes();
+            return downloaded > 30'000 && downloaded != kNoFilePosition;
+        }));
+        const auto broken = std::chrono::steady_clock::now();
+        if (c.siteGoes)
+            site.reset();
+        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
+        EXPECT_NE(stream.GetLength(), kNoValue) << "what arrived still plays";
+        EXPECT_LT(stream.GetLengthMs(), 7000);
+        EXPECT_LT(std::chrono::steady_clock::now() - broken, 2s + 10s) << "the limit, and playing what came";
+        if (c.siteGoes)
+            EXPECT_LT(stream.GetDownloadedBytes(), fileSize);
+        else
+            EXPECT_EQ(stream.GetDownloadedBytes(), cut) << "no byte of a wrong range was added";
+    }
+}
+
+// A host that breaks every connection after a few bytes: the stream is
+// asked again no faster than twice a second, and costs little CPU time.
+TEST_F(Stream, AHostThatBreaksAfterAFewBytesIsNotAskedInATightLoop)
+{
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    timespec before{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    {
+        TBassStream stream;
+        stream.OpenUrl(FileUrl("chord-181s-128k.mp3", "/fault/cut=300"));
+        stream.PlayStream();
+        std::this_thread::sleep_for(3s);
+    }
+    timespec after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpuSeconds = static_cast<double>(after.tv_sec - before.tv_sec)
+        + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+    const std::size_t requests = nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body).size();
+    EXPECT_GE(requests, 3u) << "it does try again";
+    EXPECT_LE(requests, 9u) << "once every half second at most";
+    EXPECT_LT(cpuSeconds, 1.0);
 }
 
 TEST_F(Stream, StreamsStoppedAndOpenedInQuickSuccessionEachGetADevice)
@@ -269,6 +334,8 @@ TEST_F(Stream, StreamsStoppedAndOpenedInQuickSuccessionEachGetADevice)
         OpenWhole(stream, "tone-03s-128k.mp3");
         stream.PlayStream();
         ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; })) << round;
+        // The silent clock would keep time too: the device is what counts.
+        EXPECT_TRUE(stream.Engine().PlaysOnDevice(stream.StreamHandle)) << round;
         stream.StopStream();
         stream.FreeStream();
     }
@@ -350,6 +417,26 @@ TEST(StreamSignals, TheAudioOutputLeavesTerminationToTheProgram)
             ::testing::KilledBySignal(signal), "")
             << signal;
     }
+}
+
+TEST(PlayerSettings, TheReconnectLimitComesFromSectionPlayer)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path()
+        / ("brelisko-player-settings-" + std::to_string(getpid()) + ".ini");
+    const std::pair<std::string, std::chrono::milliseconds> cases[] = {
+        {"", 30s},
+        {"[player]\nReconnectLimit=5\n", 5s},
+        {"[player]\nReconnectLimit=3600\n", 3600s},
+        {"[player]\nReconnectLimit=0\n", 30s},
+        {"[player]\nReconnectLimit=3601\n", 30s},
+        {"[player]\nReconnectLimit=ten\n", 30s},
+        {"[site]\nReconnectLimit=5\n", 30s},
+    };
+    for (const auto& [text, limit] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(LoadPlayerSettings(file).reconnectLimit, limit) << text;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(StreamBitrate, FollowsItsFormula)

@@ -1,0 +1,16 @@
+#pragma once
+
+// The preview player's settings: section "player" of settings.ini.
+// ReconnectLimit is how long a stream whose connection broke keeps trying
+// to reconnect without receiving anything, in whole seconds from 1 to 3600;
+// any other value keeps the default, 30.
+
+#include "UrlStream.h"
+
+#include <filesystem>
+
+namespace brelisko {
+
+StreamOptions LoadPlayerSettings(const std::filesystem::path& settingsFile);
+
+} // namespace brelisko
