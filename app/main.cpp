@@ -11,6 +11,11 @@
 #include "SiteConnection.h"
 #include "SiteRequestWait.h"
 #include "SiteSettings.h"
+#include "UnixSignalWatcher.h"
+
+#include <QSessionManager>
+
+#include <csignal>
 
 int main(int argc, char** argv)
 {
@@ -29,6 +34,20 @@ int main(int argc, char** argv)
     loginForm.SetMainForm(mainForm);
     TForm1 settingsForm;
     mainForm.SetFolderDialogOwner(settingsForm);
+
+    // However the program is told to end (its window closed, a signal, the
+    // desktop session ending), the downloads pause and the list is kept
+    // first; a window that closes also cancels a site request under way.
+    const UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP}, [&mainForm] {
+        QApplication::closeAllWindows();
+        mainForm.EndProgram();
+    });
+    QObject::connect(
+        &application, &QCoreApplication::aboutToQuit, &mainForm, [&mainForm] { mainForm.KeepDownloads(); });
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainForm,
+        [&mainForm](QSessionManager&) { mainForm.KeepDownloads(); });
+#endif
 
     loginForm.show();
     return Application::exec();

@@ -2,8 +2,10 @@
 // bench/tasks-bench:
 //   task_list_bench FOLDER   prints the cost of one refresh of the list
 //                            (Timer1's handler) with every row's texts and
-//                            bar changed, and of painting the rows in view
-//                            after it, bars included, in microseconds
+//                            bar changed, of painting the rows in view after
+//                            it, bars included, and of writing the list file
+//                            for the next start, in microseconds, and of
+//                            restoring the list from it, in milliseconds
 //                            (medians)
 // Runs on Qt's offscreen platform.
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace brelisko {
@@ -31,24 +34,34 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-int Refresh(const std::filesystem::path& folder)
-{
-    // The download list as the downloads tab has it, shown.
+// The download list as the downloads tab has it, shown.
+struct DownloadList {
     QWidget window;
-    window.resize(801, 431);
     const ImageList images;
-    ListView list(&window, images,
+    ListView list{&window, images,
         {{QStringLiteral("Имя файла"), 200}, {QStringLiteral("Размер"), 150},
             {QStringLiteral("Скорость"), 120}, {QStringLiteral("%"), 200},
             {QStringLiteral("Осталось времени"), 111}},
-        {.smallImages = true});
-    list.setGeometry(8, 64, 785, 361);
+        {.smallImages = true}};
     QTimer timer;
-    TaskListView view(list, timer, [](const std::string&) {});
-    TTasks tasks(view);
+    TaskListView view{list, timer, [](const std::string&) {}};
+    TTasks tasks{view};
+
+    DownloadList()
+    {
+        window.resize(801, 431);
+        list.setGeometry(8, 64, 785, 361);
+    }
+};
+
+int Refresh(const std::filesystem::path& folder)
+{
+    DownloadList shown;
+    TTasks& tasks = shown.tasks;
+    ListView& list = shown.list;
     std::vector<std::string> urls(1000, "http://127.0.0.1:9/none.mp3");
     tasks.AddTasks(folder, BenchTracks(urls));
-    window.show();
+    shown.window.show();
     QApplication::processEvents();
 
     // Every task moves on every refresh, so that every row's texts and bar
@@ -74,7 +87,34 @@ int Refresh(const std::filesystem::path& folder)
         refreshes.push_back(std::chrono::duration<double, std::micro>(refreshed - start).count());
         paints.push_back(std::chrono::duration<double, std::micro>(painted - refreshed).count());
     }
-    std::cout << static_cast<long>(Median(refreshes)) << " " << static_cast<long>(Median(paints)) << "\n";
+    std::cout << static_cast<long>(Median(refreshes)) << " " << static_cast<long>(Median(paints)) << " ";
+
+    // The list kept for the next start: written after a change, then
+    // restored into a new download list, as the next start does before it
+    // shows the window.
+    const std::filesystem::path listFile = folder / "state" / "downloads.list";
+    tasks.SetListFile(listFile);
+    std::vector<double> writes;
+    for (int round = 0; round < 50; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        tasks.SaveList();
+        writes.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::vector<double> restores;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            DownloadList next;
+            next.tasks.SetListFile(listFile);
+            next.tasks.Restore(false);
+            if (next.tasks.Count != 1000)
+                throw std::runtime_error("the list did not come back whole");
+            restores.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::cout << static_cast<long>(Median(writes)) << " " << Median(restores) << "\n";
     return 0;
 }
 

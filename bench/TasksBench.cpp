@@ -35,6 +35,7 @@ struct HeadlessView : TTasksView {
     std::string last;
     bool timer = false;
     void AddRow(const std::string& caption) override { last = caption; }
+    void RemoveRow(int) override { }
     void ClearRows() override { }
     std::unique_ptr<TTaskIndicator> CreateIndicator(int, int) override
     {

@@ -2,9 +2,15 @@
 
 #include "DisplayFormat.h"
 #include "TaskFile.h"
+#include "TaskListFile.h"
 #include "Windows1251.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <stdexcept>
 
@@ -70,6 +76,37 @@ TMultipartHttpDownloader& TTasks::Downloader(int index) const
     return *At(index).downloader;
 }
 
+long TTasks::BlockSizeFor(std::size_t tasks)
+{
+    // The parts' receive buffers share one budget: large blocks for a few
+    // downloads, smaller ones for a batch of hundreds.
+    return std::clamp<long>(
+        kReceiveBudget / (2 * static_cast<long>(tasks) + 1), kMinBlockSize, kMaxBlockSize);
+}
+
+TMultipartHttpDownloader& TTasks::Append(const std::filesystem::path& folder, const std::string& name,
+    const std::string& url, std::unique_ptr<QFile> file, long blockSize)
+{
+    auto task = std::make_unique<Task>();
+    task->folder = folder;
+    task->name = name;
+    task->downloader = std::make_unique<TMultipartHttpDownloader>(nullptr, &transfers_);
+    TMultipartHttpDownloader& downloader = *task->downloader;
+    downloader.FileStream = std::move(file);
+    downloader.URL = url;
+    downloader.PartCount = 2;
+    downloader.BlockSize = blockSize;
+    downloader.SetStateFileName(TaskFilePath(folder, name).string() + ".stat");
+    downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
+    view_.AddRow(task->name);
+    task->indicator = view_.CreateIndicator(Count, kIndicatorHeight);
+    tasks_.push_back(std::move(task));
+    ++Count;
+    ++ActiveCount;
+    NextTop += kRowStep;
+    return downloader;
+}
+
 void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks)
 {
     std::set<std::string> taken;
@@ -79,48 +116,132 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
     }
     std::vector<ClaimedFile> files
         = ClaimTaskFiles(folder, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
-    // The parts' receive buffers share one budget: large blocks for a few
-    // downloads, smaller ones for a batch of hundreds.
-    const long blockSize
-        = std::clamp<long>(kReceiveBudget / (2 * static_cast<long>(tasks_.size() + files.size()) + 1),
-            kMinBlockSize, kMaxBlockSize);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto task = std::make_unique<Task>();
-        task->folder = folder;
-        task->name = files[i].name;
-        task->downloader = std::make_unique<TMultipartHttpDownloader>(nullptr, &transfers_);
-        TMultipartHttpDownloader& downloader = *task->downloader;
-        downloader.FileStream = std::move(files[i].file);
-        downloader.URL = tracks[i].url;
-        downloader.PartCount = 2;
-        downloader.BlockSize = blockSize;
-        downloader.SetStateFileName(TaskFilePath(folder, task->name).string() + ".stat");
-        downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
-        view_.AddRow(task->name);
-        task->indicator = view_.CreateIndicator(Count, kIndicatorHeight);
-        tasks_.push_back(std::move(task));
-        ++Count;
-        ++ActiveCount;
-        NextTop += kRowStep;
-    }
+    const long blockSize = BlockSizeFor(tasks_.size() + files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        Append(folder, files[i].name, tracks[i].url, std::move(files[i].file), blockSize);
+    SaveList();
 }
 
 void TTasks::StartAll()
 {
-    for (const auto& task : tasks_)
-        task->downloader->Start();
+    // Tasks kept from an earlier batch go on as they are.
+    for (const auto& task : tasks_) {
+        if (task->downloader->StatusText.empty())
+            task->downloader->Start();
+    }
     view_.SetTimerEnabled(true);
 }
 
 void TTasks::ClearTasks()
 {
-    // The downloaders end their transfers and close their files as they
-    // go; the indicators leave the list with them.
-    tasks_.clear();
-    view_.ClearRows();
-    NextTop = kFirstTop;
-    Count = 0;
-    ActiveCount = 0;
+    // Done and aborted tasks leave with their rows; their downloaders have
+    // ended and closed their files. The others keep going, and every task
+    // left is unfinished.
+    for (int i = Count - 1; i >= 0; --i) {
+        const std::string& status = tasks_[static_cast<std::size_t>(i)]->downloader->StatusText;
+        if (status != "done" && status != "aborted")
+            continue;
+        tasks_.erase(tasks_.begin() + i);
+        view_.RemoveRow(i);
+    }
+    Count = static_cast<std::int32_t>(tasks_.size());
+    NextTop = kFirstTop + kRowStep * Count;
+    ActiveCount = Count;
+    SaveList();
+}
+
+void TTasks::SetListFile(std::filesystem::path file)
+{
+    listFile_ = std::move(file);
+}
+
+std::vector<SavedTask> TTasks::Saved() const
+{
+    std::vector<SavedTask> saved;
+    saved.reserve(tasks_.size());
+    for (const auto& task : tasks_) {
+        const TMultipartHttpDownloader& downloader = *task->downloader;
+        const std::string& status = downloader.StatusText;
+        if (status == "done" || status == "aborted")
+            continue;
+        saved.push_back({task->folder, task->name, downloader.URL, downloader.ContentLength,
+            downloader.ReceivedCount, status.starts_with("Error")});
+    }
+    return saved;
+}
+
+void TTasks::SaveList() const
+{
+    if (listFile_.empty())
+        return;
+    try {
+        SaveTaskList(listFile_, Saved());
+    } catch (const TaskListError& error) {
+        // The downloads go on; only the next start will not find them.
+        std::cerr << "brelisko: " << error.what() << "\n";
+    }
+}
+
+void TTasks::Restore(bool resume)
+{
+    if (listFile_.empty())
+        return;
+    std::vector<SavedTask> saved;
+    try {
+        saved = LoadTaskList(listFile_);
+    } catch (const TaskListError& error) {
+        std::cerr << "brelisko: the download list \"" << listFile_.string() << "\" is damaged ("
+                  << error.what() << "); starting with an empty list\n";
+        return;
+    }
+    const long blockSize = BlockSizeFor(tasks_.size() + saved.size());
+    for (const SavedTask& task : saved) {
+        const std::filesystem::path file = TaskFilePath(task.folder, task.name);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            std::cerr << "brelisko: \"" << file.string()
+                      << "\" is gone; its download is dropped from the list\n";
+            continue;
+        }
+        TMultipartHttpDownloader& downloader = Append(task.folder, task.name, task.url, nullptr, blockSize);
+        // Shown as it stopped, ready to be resumed from its state file.
+        downloader.StatusText = "paused";
+        downloader.ContentLength = task.contentLength;
+        downloader.ReceivedCount = task.receivedCount;
+    }
+    if (Count > 0)
+        UpdateProgress();
+    if (static_cast<std::size_t>(Count) != saved.size())
+        SaveList();
+    if (!resume)
+        return;
+    for (int i = 0; i < Count; ++i) {
+        try {
+            ResumeTask(i);
+        } catch (const std::exception& error) {
+            std::cerr << "brelisko: " << error.what() << "\n";
+        }
+    }
+}
+
+void TTasks::Suspend(std::chrono::milliseconds limit)
+{
+    for (int i = 0; i < Count; ++i) {
+        if (TaskStatus(i) == "played")
+            PauseTask(i);
+    }
+    // The parts stop from the event loop, and each writes its task's state
+    // once they have; a full minute of disk trouble is not waited out. The
+    // events are taken by hand: an application told to end runs no new
+    // event loop, and this runs as it ends.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    QTimer wake; // so that the wait below never outlasts the deadline
+    wake.start(10);
+    while (std::chrono::steady_clock::now() < deadline
+        && !std::all_of(
+            tasks_.begin(), tasks_.end(), [](const auto& task) { return task->downloader->AllPartsDone(); }))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    SaveList();
 }
 
 void TTasks::PauseTask(int index)
@@ -151,6 +272,7 @@ void TTasks::AbortTask(int index)
     TMultipartHttpDownloader& downloader = *At(index).downloader;
     downloader.Abort();
     downloader.CloseFile();
+    SaveList();
 }
 
 const std::string& TTasks::TaskStatus(int index) const
@@ -226,6 +348,7 @@ void TTasks::AlignIndicators()
 void TTasks::TaskDone(TMultipartHttpDownloader&)
 {
     --ActiveCount;
+    SaveList();
 }
 
 } // namespace brelisko

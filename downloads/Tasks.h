@@ -13,7 +13,11 @@
 
 #include "MultipartHttpDownloader.h"
 #include "TaskFileName.h"
+#include "TaskListFile.h"
 
+#include <QFile>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,6 +42,7 @@ public:
     virtual ~TTasksView() = default;
     // Appends a row: the caption, "???" in the four sub-items, image 0.
     virtual void AddRow(const std::string& caption) = 0;
+    virtual void RemoveRow(int row) = 0;
     virtual void ClearRows() = 0;
     // A new indicator over the "%" cell of `row`, as high as given and as
     // wide as the "%" column is now; it stays over its row wherever the
@@ -76,9 +81,10 @@ public:
     // TaskFileError (TaskFile.h) and adds nothing when one file cannot be
     // had.
     void AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks);
+    // Starts every task that has not run yet; Timer1 runs.
     void StartAll();
-    // Ends every transfer, closes every file and removes the rows; what was
-    // written stays.
+    // Removes the done and aborted tasks with their rows; the tasks that
+    // transfer, are paused or failed stay where they are, as they are.
     void ClearTasks();
     void PauseTask(int index);
     // Reopens the task's own file and resumes it; Timer1 runs again.
@@ -96,6 +102,22 @@ public:
     // ended. True for an empty list.
     bool Stopped() const;
 
+    // Where the list is kept for the next start (TaskListFile.h); none by
+    // default. Once set, the list is written whenever tasks come or go
+    // (added, done, aborted, cleared) and by Suspend.
+    void SetListFile(std::filesystem::path file);
+    // Appends the tasks the list file keeps, each paused in its row with
+    // the figures it had, ready for ResumeTask; with `resume` they are
+    // resumed at once. A task whose file has gone is dropped, and a damaged
+    // list gives none; each with a line on stderr.
+    void Restore(bool resume);
+    // For the program's end: pauses every transferring task, waits at most
+    // `limit` for their transfers to stop and their states to be written,
+    // and writes the list.
+    void Suspend(std::chrono::milliseconds limit);
+    // Writes the list file now (the list does so itself on every change).
+    void SaveList() const;
+
     std::int32_t Count = 0;
     std::int32_t NextTop = 20;
     std::int32_t ActiveCount = 0;
@@ -109,11 +131,16 @@ public:
 private:
     struct Task;
     Task& At(int index) const;
+    static long BlockSizeFor(std::size_t tasks);
+    TMultipartHttpDownloader& Append(const std::filesystem::path& folder, const std::string& name,
+        const std::string& url, std::unique_ptr<QFile> file, long blockSize);
+    std::vector<SavedTask> Saved() const;
 
     TTasksView& view_;
     // Runs the requests of every task's downloader.
     CurlMulti transfers_;
     std::vector<std::unique_ptr<Task>> tasks_;
+    std::filesystem::path listFile_;
 };
 
 } // namespace brelisko

@@ -90,6 +90,11 @@ int ListView::AddRow(const std::string& caption, const std::vector<std::string>&
     return row;
 }
 
+void ListView::RemoveRow(int row)
+{
+    delete takeTopLevelItem(row);
+}
+
 void ListView::Clear()
 {
     clear();

@@ -37,6 +37,7 @@ public:
 
     // Appends a row and returns its index.
     int AddRow(const std::string& caption, const std::vector<std::string>& subItems, int imageIndex);
+    void RemoveRow(int row);
     void Clear();
     int RowCount() const { return topLevelItemCount(); }
     // The selected row, -1 when none is.

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "BatchNotification.h"
+#include "DownloadSettings.h"
 #include "DownloadsTab.h"
 #include "GroupsFriendsTab.h"
 #include "MprisPlayer.h"
@@ -10,6 +11,7 @@
 #include "QtText.h"
 #include "SearchTab.h"
 #include "SiteSettings.h"
+#include "TaskListFile.h"
 #include "WindowParts.h"
 #include "Windows1251.h"
 
@@ -28,6 +30,8 @@ constexpr QPoint kScreenPosition(298, 178);
 constexpr int kSearchImage = 1;
 constexpr int kDownloadsImage = 5;
 constexpr int kGroupsFriendsImage = 2;
+// How long the end of the program waits for the downloads to pause.
+constexpr std::chrono::milliseconds kKeepDownloadsLimit{1500};
 
 QTimer* DisabledTimer(QObject* owner, const char* name)
 {
@@ -82,6 +86,9 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     }
 
     TabSheet2->OnBatchEnd = [this] { NotifyBatchEnd(*this, TabSheet2->Tasks(), state_->DownloadFolder); };
+    // The downloads the last run left unfinished.
+    TabSheet2->Tasks().SetListFile(TaskListFilePath());
+    TabSheet2->Tasks().Restore(LoadDownloadSettings(SettingsFilePath()).ResumeOnStart);
     mpris_ = new MprisPlayer(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
 }
 
@@ -127,6 +134,17 @@ void TMainForm::FormClose()
 {
     // The sign-in window, hidden by now, is the application's main window,
     // so closing this one has to end the program itself.
+    EndProgram();
+}
+
+void TMainForm::KeepDownloads()
+{
+    TabSheet2->Tasks().Suspend(kKeepDownloadsLimit);
+}
+
+void TMainForm::EndProgram()
+{
+    KeepDownloads();
     QApplication::exit(0);
 }
 

@@ -44,6 +44,12 @@ public:
     void SetStatusText(int panel, const std::string& text);
     // Tells, in panel 0, that a site request the user cancelled has ended.
     void ShowRequestCancelled();
+    // Pauses every transferring download and keeps the download list for
+    // the next start: what the program does before it ends, however it is
+    // told to.
+    void KeepDownloads();
+    // Keeps the downloads and ends the program.
+    void EndProgram();
 
     QLabel* Image3;
     QTabWidget* PageControl1;

@@ -98,6 +98,11 @@ void TaskListView::AddRow(const std::string& caption)
     list_.AddRow(caption, {"???", "???", "???", "???"}, 0);
 }
 
+void TaskListView::RemoveRow(int row)
+{
+    list_.RemoveRow(row);
+}
+
 void TaskListView::ClearRows()
 {
     list_.Clear();

@@ -36,6 +36,7 @@ public:
     ~TaskListView() override;
 
     void AddRow(const std::string& caption) override;
+    void RemoveRow(int row) override;
     void ClearRows() override;
     std::unique_ptr<TTaskIndicator> CreateIndicator(int row, int height) override;
     int ColumnWidth(int column) const override;

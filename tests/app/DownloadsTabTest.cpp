@@ -11,10 +11,13 @@
 #include "ProgressIndicator.h"
 #include "SearchTab.h"
 #include "TaskFile.h"
+#include "TaskListFile.h"
 #include "TestHttp.h"
+#include "UnixSignalWatcher.h"
 #include "Windows1251.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -96,6 +100,13 @@ protected:
     }
 
     QString PanelText() const { return main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(); }
+
+    // A slow storage host for the row's track, so that its download lasts.
+    void SlowDown(int row)
+    {
+        std::string& url = main_->State().RowUrls[static_cast<std::size_t>(row)];
+        url.insert(url.find('/', url.find("//") + 2), "/fault/rate=300000");
+    }
 
     // Whether, in the window as the screen shows it, the "%" cell of each of
     // the first `rows` rows that the list shows holds the picture of a
@@ -356,31 +367,161 @@ TEST_F(DownloadsTabTest, NothingTickedEndsTheBatchOnTheFirstRefresh)
     EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
 }
 
-TEST_F(DownloadsTabTest, ClosingTheWindowMidBatchKeepsWhatWasWritten)
+TEST_F(DownloadsTabTest, ClosingTheWindowMidBatchPausesItsDownloads)
 {
     ChooseFolder(folder_.path());
     Search(QStringLiteral("кино"));
     search_->lvAudio->SetChecked(0, true);
-    // A slow storage host, so the batch is still running when the window goes.
-    std::string& url = main_->State().RowUrls[0];
-    url.insert(url.find('/', url.find("//") + 2), "/fault/rate=100000");
     const std::string served = Served(0);
+    SlowDown(0);
     Trigger(main_->ActionManager1.acStartAllDownloads);
     const TMultipartHttpDownloader& downloader = tab_->Tasks().Downloader(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return downloader.Parts().size() == 2 && downloader.Parts()[0]->DataCount > 0; }));
     QTest::qWait(200);
-    const std::int64_t written = downloader.Parts()[0]->DataCount;
-    const std::string file
-        = folder_.path().toStdString() + "/" + Windows1251ToUtf8(tab_->lvTasks->Caption(0));
+    const std::filesystem::path file = Disk(tab_->lvTasks->Caption(0));
 
+    QElapsedTimer clock;
+    clock.start();
     main_->close();
-    main_.reset(); // the transfers end, the file is closed
+    EXPECT_LT(clock.elapsed(), 2000) << "the program closes within a second or two";
+    EXPECT_EQ(tab_->Tasks().TaskStatus(0), "paused");
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".stat")) << "its state, for the next start";
+    const std::int64_t written = downloader.Parts()[0]->DataCount;
+    main_.reset();
     const std::string kept = ReadFile(file);
     ASSERT_GE(kept.size(), static_cast<std::size_t>(written));
     EXPECT_TRUE(
         kept.compare(0, static_cast<std::size_t>(written), served, 0, static_cast<std::size_t>(written))
         == 0);
+}
+
+// The program told to end by a signal mid-batch, then started again: the
+// unfinished downloads come back paused in their rows and "Возобновить"
+// ends every file with the served bytes.
+TEST_F(DownloadsTabTest, ASignalToEndKeepsEveryDownloadForTheNextStart)
+{
+    ChooseFolder(folder_.path());
+    Search(QStringLiteral("кино"));
+    std::vector<std::string> served;
+    for (int row = 0; row < 3; ++row) {
+        search_->lvAudio->SetChecked(row, true);
+        served.push_back(Served(row));
+        SlowDown(row);
+    }
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    TTasks& tasks = tab_->Tasks();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int task = 0; task < 3; ++task) {
+            if (tasks.Downloader(task).ReceivedCount == 0)
+                return false;
+        }
+        return true;
+    }));
+    std::vector<std::string> names;
+    for (int task = 0; task < 3; ++task)
+        names.push_back(tab_->lvTasks->Caption(task));
+
+    {
+        // As start-up wires it.
+        const UnixSignalWatcher watcher({SIGTERM}, [this] {
+            QApplication::closeAllWindows();
+            main_->EndProgram();
+        });
+        std::raise(SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->isVisible(); }));
+    }
+    for (int task = 0; task < 3; ++task) {
+        EXPECT_EQ(tasks.TaskStatus(task), "paused") << task;
+        EXPECT_TRUE(tasks.Downloader(task).AllPartsDone()) << task;
+    }
+    main_.reset();
+    login_.reset();
+
+    SignInAsDemo();
+    tab_ = main_->TabSheet2;
+    ListView& rows = *tab_->lvTasks;
+    ASSERT_EQ(rows.RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(rows.Caption(row), names[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(rows.ImageIndex(row), 6) << "paused";
+        EXPECT_GT(tab_->Tasks().Downloader(row).ReceivedCount, 0) << "its figures";
+    }
+    EXPECT_TRUE(BarsOverTheirRows(3));
+    for (int row = 0; row < 3; ++row) {
+        rows.setCurrentItem(rows.topLevelItem(row));
+        main_->ActionManager1.acResume->setEnabled(true);
+        Trigger(main_->ActionManager1.acResume);
+    }
+    EXPECT_TRUE(boxes_->Seen().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 60000));
+    EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(
+            ReadFile(Disk(names[static_cast<std::size_t>(row)])) == served[static_cast<std::size_t>(row)])
+            << row;
+}
+
+// A batch started while the last one transfers: both go on, one below the
+// other, and both end with the served bytes.
+TEST_F(DownloadsTabTest, ASecondBatchJoinsTheOneThatTransfers)
+{
+    ChooseFolder(folder_.path());
+    Search(QStringLiteral("кино"));
+    ListView& audio = *search_->lvAudio;
+    std::vector<std::string> served;
+    for (int row = 0; row < 4; ++row) {
+        served.push_back(Served(row));
+        SlowDown(row);
+    }
+    audio.SetChecked(0, true);
+    audio.SetChecked(1, true);
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->Tasks().Downloader(1).ReceivedCount > 0; }));
+    audio.SetChecked(0, false);
+    audio.SetChecked(1, false);
+    audio.SetChecked(2, true);
+    audio.SetChecked(3, true);
+    Trigger(main_->ActionManager1.acStartAllDownloads);
+    ASSERT_EQ(tab_->lvTasks->RowCount(), 4);
+    EXPECT_EQ(tab_->Tasks().Count, 4);
+    EXPECT_EQ(tab_->Tasks().ActiveCount, 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 60000));
+    EXPECT_TRUE(boxes_->Seen().empty());
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(tab_->lvTasks->ImageIndex(row), 7) << row;
+        EXPECT_TRUE(ReadFile(Disk(tab_->lvTasks->Caption(row))) == served[static_cast<std::size_t>(row)])
+            << row;
+    }
+}
+
+// What the next start finds: a list file it cannot read, and one that names
+// a file that has gone. Neither stops the program.
+TEST_F(DownloadsTabTest, ADamagedOrOutdatedListStillStarts)
+{
+    const std::filesystem::path list = TaskListFilePath();
+    std::filesystem::create_directories(list.parent_path());
+    const std::string folder = folder_.path().toStdString();
+    std::ofstream(Disk("Here - Track.mp3")) << "part";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"not a list at all\n\x01\x02", {}},
+        {"# Brelisko download list 1\npaused\t10\t4\t" + folder
+                + "\tHere - Track.mp3\thttp://localhost/x.mp3\n" + "paused\t10\t4\t" + folder
+                + "\tGone - Track.mp3\thttp://localhost/y.mp3\n",
+            {"Here - Track.mp3"}},
+    };
+    for (const auto& [text, rows] : cases) {
+        main_.reset();
+        login_.reset();
+        std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+        SignInAsDemo();
+        tab_ = main_->TabSheet2;
+        std::vector<std::string> shown;
+        for (int row = 0; row < tab_->lvTasks->RowCount(); ++row)
+            shown.push_back(tab_->lvTasks->Caption(row));
+        EXPECT_EQ(shown, rows);
+        EXPECT_TRUE(boxes_->Seen().empty());
+    }
 }
 
 } // namespace

@@ -45,6 +45,8 @@ void ProgramTest::SetUp()
     site_ = std::make_unique<DemoSiteServer>(SiteSwitches());
     ASSERT_TRUE(config_.isValid());
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    // The download list is the test's own too.
+    qputenv("XDG_STATE_HOME", (config_.path() + QStringLiteral("/state")).toLocal8Bit());
     settingsFile_ = SettingsFilePath();
     ASSERT_TRUE(settingsFile_.string().starts_with(config_.path().toStdString()));
     WriteSettings("");

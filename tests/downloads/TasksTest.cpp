@@ -6,12 +6,15 @@
 
 #include "Tasks.h"
 #include "DemoSiteServer.h"
+#include "DisplayFormat.h"
 #include "EventLoop.h"
 #include "TaskFile.h"
+#include "TaskListFile.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+
+#include <unistd.h>
 
 namespace brelisko {
 namespace {
@@ -73,6 +78,24 @@ struct RecordingView : TTasksView {
         for (int subItem = 0; subItem < 4; ++subItem)
             subItems[{row, subItem}] = "???";
         images[row] = 0;
+    }
+    void RemoveRow(int row) override
+    {
+        // The rows after it move up one.
+        captions.erase(captions.begin() + row);
+        std::map<std::pair<int, int>, std::string> items;
+        for (const auto& [cell, text] : subItems) {
+            if (cell.first != row)
+                items[{cell.first > row ? cell.first - 1 : cell.first, cell.second}] = text;
+        }
+        subItems = std::move(items);
+        std::map<int, int> shifted;
+        for (const auto& [at, image] : images) {
+            if (at != row)
+                shifted[at > row ? at - 1 : at] = image;
+        }
+        images = std::move(shifted);
+        indicators.erase(indicators.begin() + row);
     }
     void ClearRows() override
     {
@@ -293,6 +316,8 @@ TEST_F(Tasks, AFileKeepsItsBytesUntilItsDownloadReceivesData)
     EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
     EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), "an earlier download") << "no data came for it";
 
+    // A failed task stays in the list until it is aborted.
+    tasks_.AbortTask(0);
     tasks_.ClearTasks();
     tasks_.AddTasks(folder_, {Track("Old", "Song", Url(path))});
     tasks_.StartAll();
@@ -312,6 +337,8 @@ TEST_F(Tasks, ATrackQueuedAgainBesideAnOldStateEndsWithTheServedBytes)
     tasks_.PauseTask(0);
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).AllPartsDone(); }));
     ASSERT_TRUE(std::filesystem::exists(Disk("Again - Song.mp3.stat")));
+    // Aborted, it leaves the list and its state file behind.
+    tasks_.AbortTask(0);
 
     for (const std::string& url : {Url("/fault/status=503,once" + path), Url(path)}) {
         tasks_.ClearTasks();
@@ -371,8 +398,16 @@ TEST_F(Tasks, EveryBatchEndsHoweverItsTasksStop)
         {"one aborted", {"/bytes/1000.bin", "/fault/rate=50000/bytes/900000.bin"}, true, 1,
             W(" Готово: 1, с ошибкой: 0, прервано: 1")},
     };
-    for (const Case& c : cases) {
+    // A failed task stays in the list until it is aborted.
+    const auto clear = [&] {
+        for (int i = 0; i < tasks_.Count; ++i) {
+            if (tasks_.TaskStatus(i).starts_with("Error"))
+                tasks_.AbortTask(i);
+        }
         tasks_.ClearTasks();
+    };
+    for (const Case& c : cases) {
+        clear();
         std::vector<QueuedTrack> tracks;
         for (const std::string& path : c.paths)
             tracks.push_back(Track("End", std::to_string(tracks.size()) + c.what, Url(path)));
@@ -389,7 +424,7 @@ TEST_F(Tasks, EveryBatchEndsHoweverItsTasksStop)
     }
 
     // A resume of the failed task watches the batch again.
-    tasks_.ClearTasks();
+    clear();
     tasks_.AddTasks(folder_, {Track("End", "Gone", Url("/fault/status=404/bytes/10.bin"))});
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
@@ -415,6 +450,187 @@ TEST_F(Tasks, AFinishedBatchHoldsNoConnectionOrFile)
     ASSERT_TRUE(RunUntil([&] { return OpenDescriptors() <= before; }, 5000))
         << OpenDescriptors() << " open, " << before << " before";
     EXPECT_EQ(tasks_.Count, 31) << "the tasks stay listed";
+}
+
+// A new batch while tasks of the last one transfer, wait paused or have
+// failed: those stay, in their rows, and go on as they were; the done and
+// aborted ones leave; the new rows come below, a name still in use
+// numbered.
+TEST_F(Tasks, ANewBatchKeepsTheUnfinishedTasks)
+{
+    const std::string slow = "/fault/rate=300000/bytes/900000.bin";
+    tasks_.AddTasks(folder_,
+        {Track("Keep", "Going", Url(slow)), Track("Keep", "Paused", Url(slow)),
+            Track("Keep", "Failed", Url("/fault/status=404/bytes/10.bin")),
+            Track("Gone", "Done", Url("/bytes/10.bin")), Track("Gone", "Aborted", Url(slow))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] {
+        return tasks_.Downloader(1).ReceivedCount > 0 && tasks_.TaskStatus(2) == "Error 404"
+            && tasks_.TaskStatus(3) == "done" && tasks_.Downloader(4).ReceivedCount > 0;
+    }));
+    tasks_.PauseTask(1);
+    tasks_.AbortTask(4);
+    ASSERT_TRUE(RefreshUntil(
+        [&] { return tasks_.Downloader(1).AllPartsDone() && tasks_.Downloader(4).AllPartsDone(); }));
+
+    tasks_.ClearTasks();
+    EXPECT_EQ(view_.captions,
+        (std::vector<std::string>{"Keep - Going.mp3", "Keep - Paused.mp3", "Keep - Failed.mp3"}));
+    EXPECT_EQ(tasks_.Count, 3);
+    EXPECT_EQ(tasks_.ActiveCount, 3);
+    EXPECT_EQ(tasks_.NextTop, 20 + 3 * 17);
+    EXPECT_EQ(tasks_.TaskStatus(0), "played") << "still transferring";
+
+    tasks_.AddTasks(folder_,
+        {Track("Keep", "Paused", Url("/bytes/3000.bin")), Track("New", "One", Url("/bytes/4000.bin"))});
+    EXPECT_EQ(view_.captions[3], "Keep - Paused (2).mp3") << "the paused task keeps its file";
+    tasks_.StartAll();
+    EXPECT_EQ(tasks_.TaskStatus(1), "paused") << "a kept task is not started again";
+    EXPECT_EQ(tasks_.TaskStatus(2), "Error 404");
+    ASSERT_TRUE(
+        RefreshUntil([&] { return tasks_.TaskStatus(0) == "done" && tasks_.TaskStatus(4) == "done"; }));
+    EXPECT_EQ(ReadFile(Disk("Keep - Going.mp3")), Served("/bytes/900000.bin"));
+    EXPECT_EQ(ReadFile(Disk("Keep - Paused (2).mp3")), Served("/bytes/3000.bin"));
+    EXPECT_EQ(ReadFile(Disk("New - One.mp3")), Served("/bytes/4000.bin"));
+
+    tasks_.ResumeTask(1);
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(1) == "done"; }));
+    EXPECT_EQ(ReadFile(Disk("Keep - Paused.mp3")), Served("/bytes/900000.bin"));
+}
+
+// The end of the program and the next start: every transferring task is
+// paused, its state written, the list kept; a new list restores each
+// unfinished task paused with its figures, and resuming ends every file
+// with the served bytes.
+TEST_F(Tasks, TheListOutlivesTheProgram)
+{
+    const std::filesystem::path list = folder_ / "state" / "downloads.list";
+    tasks_.SetListFile(list);
+    const std::string slow = "/fault/rate=300000/bytes/900000.bin";
+    tasks_.AddTasks(folder_,
+        {Track("Next", "One", Url(slow)), Track("Next", "Two", Url(slow)),
+            Track("Next", "Done", Url("/bytes/10.bin")),
+            Track("Next", "Failed", Url("/fault/status=410/bytes/10.bin"))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] {
+        return tasks_.Downloader(0).ReceivedCount > 100000 && tasks_.Downloader(1).ReceivedCount > 100000
+            && tasks_.TaskStatus(2) == "done" && tasks_.TaskStatus(3) == "Error 410";
+    }));
+    QElapsedTimer clock;
+    clock.start();
+    tasks_.Suspend(std::chrono::seconds(2));
+    EXPECT_LT(clock.elapsed(), 1500) << "the program ends within a second or two";
+    EXPECT_EQ(tasks_.TaskStatus(0), "paused");
+    EXPECT_TRUE(std::filesystem::exists(Disk("Next - One.mp3.stat")));
+    EXPECT_TRUE(std::filesystem::exists(Disk("Next - Two.mp3.stat")));
+    const std::int64_t received = tasks_.Downloader(0).ReceivedCount;
+
+    for (const bool resumeOnStart : {false, true}) {
+        SCOPED_TRACE(resumeOnStart ? "resumed on start" : "resumed by hand");
+        RecordingView view;
+        TTasks next(view);
+        next.SetListFile(list);
+        next.Restore(resumeOnStart);
+        ASSERT_EQ(view.captions,
+            (std::vector<std::string>{"Next - One.mp3", "Next - Two.mp3", "Next - Failed.mp3"}));
+        if (!resumeOnStart) {
+            EXPECT_EQ(next.TaskStatus(0), "paused");
+            EXPECT_EQ(view.images[0], 6);
+            EXPECT_EQ(view.images[2], 6);
+            EXPECT_EQ(next.Downloader(0).ReceivedCount, received);
+            EXPECT_EQ(view.indicators[0]->position, received);
+            EXPECT_EQ(view.SubItem(0, 0), FormatSizePair(900000, received));
+            EXPECT_FALSE(view.timer);
+            for (int i = 0; i < next.Count; ++i)
+                next.ResumeTask(i);
+        }
+        EXPECT_TRUE(view.timer);
+        const bool ended = RunUntil(
+            [&] {
+                next.UpdateProgress();
+                return next.TaskStatus(0) == "done" && next.TaskStatus(1) == "done"
+                    && next.TaskStatus(2).starts_with("Error");
+            },
+            20000);
+        ASSERT_TRUE(ended) << next.TaskStatus(0) << ", " << next.TaskStatus(1) << ", " << next.TaskStatus(2);
+        EXPECT_EQ(ReadFile(Disk("Next - One.mp3")), Served("/bytes/900000.bin"));
+        EXPECT_EQ(ReadFile(Disk("Next - Two.mp3")), Served("/bytes/900000.bin"));
+        next.Suspend(std::chrono::seconds(2));
+        // Only the failed task is kept after this run.
+        RecordingView after;
+        TTasks again(after);
+        again.SetListFile(list);
+        again.Restore(false);
+        EXPECT_EQ(after.captions, std::vector<std::string>{"Next - Failed.mp3"});
+        if (!resumeOnStart) {
+            // The next round starts from the first run's list again.
+            tasks_.Suspend(std::chrono::seconds(2));
+            std::filesystem::resize_file(Disk("Next - One.mp3"), 0);
+            std::filesystem::resize_file(Disk("Next - Two.mp3"), 0);
+        }
+    }
+}
+
+TEST_F(Tasks, ADamagedOrOutdatedListGivesWhatCanBeHad)
+{
+    const std::filesystem::path list = folder_ / "downloads.list";
+    std::ofstream(Disk("Here - Track.mp3")) << "part";
+    const std::string here
+        = "paused\t100\t4\t" + folder_.string() + "\tHere - Track.mp3\t" + Url("/bytes/100.bin");
+    const std::string gone
+        = "failed\t0\t0\t" + folder_.string() + "\tGone - Track.mp3\t" + Url("/bytes/100.bin");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> restored;
+    };
+    const Case cases[] = {
+        {"no list", "", {}},
+        {"a file of something else", "[GLOBAL]\nUrl=x\n", {}},
+        {"a count that is no number",
+            "# Brelisko download list 1\npaused\tabc\t0\t/tmp\tA - B.mp3\thttp://x/\n", {}},
+        {"a line cut short", "# Brelisko download list 1\npaused\t100\t4\t/tmp\n", {}},
+        {"a lone backslash", "# Brelisko download list 1\npaused\t1\t0\t/tmp\\\n", {}},
+        {"a data file gone", "# Brelisko download list 1\n" + here + "\n" + gone + "\n",
+            {"Here - Track.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(list);
+        if (!c.text.empty())
+            std::ofstream(list, std::ios::binary) << c.text;
+        RecordingView view;
+        TTasks restored(view);
+        restored.SetListFile(list);
+        restored.Restore(false);
+        EXPECT_EQ(view.captions, c.restored);
+    }
+    // The list keeps what it restored, and forgets the task whose file went.
+    EXPECT_EQ(LoadTaskList(list).size(), 1u);
+}
+
+TEST(TaskListFile, KeepsEveryByteOfItsFields)
+{
+    const std::filesystem::path list
+        = std::filesystem::temp_directory_path() / ("brelisko-list-" + std::to_string(::getpid()));
+    const std::vector<SavedTask> tasks = {
+        {"/home/u/Música/Müsik-Dupes", W("Кино - Группа крови.mp3"), "http://cs1.localhost/u1/audio/a.mp3",
+            10, 4, false},
+        {"/tmp/tab\there/line\nbreak\\slash", "A\tB - C\rD.mp3", "http://x/?a=1&b=\\", 0, 0, true},
+        {"", "Bare - Name.mp3", "http://x/", 5, 5, false},
+    };
+    SaveTaskList(list, tasks);
+    const std::vector<SavedTask> loaded = LoadTaskList(list);
+    ASSERT_EQ(loaded.size(), tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        EXPECT_EQ(loaded[i].folder, tasks[i].folder) << i;
+        EXPECT_EQ(loaded[i].name, tasks[i].name) << i;
+        EXPECT_EQ(loaded[i].url, tasks[i].url) << i;
+        EXPECT_EQ(loaded[i].contentLength, tasks[i].contentLength) << i;
+        EXPECT_EQ(loaded[i].receivedCount, tasks[i].receivedCount) << i;
+        EXPECT_EQ(loaded[i].failed, tasks[i].failed) << i;
+    }
+    std::filesystem::remove(list);
 }
 
 TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)

@@ -1,0 +1,153 @@
+#include "TaskListFile.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace brelisko {
+namespace {
+
+constexpr std::string_view kHeader = "# Brelisko download list 1";
+constexpr std::size_t kFields = 6;
+
+// Fields are separated by tabs and tasks by line ends: both, and the
+// backslash that escapes them, are written as \t, \n, \r and \\.
+void AppendEscaped(std::string& line, std::string_view field)
+{
+    for (const char c : field) {
+        switch (c) {
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\\':
+            line += "\\\\";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+std::vector<std::string> SplitFields(std::string_view line, std::size_t number)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+            continue;
+        }
+        if (c != '\\') {
+            fields.back() += c;
+            continue;
+        }
+        if (++i == line.size())
+            throw TaskListError("line " + std::to_string(number) + " ends in a lone backslash");
+        switch (line[i]) {
+        case 't':
+            fields.back() += '\t';
+            break;
+        case 'n':
+            fields.back() += '\n';
+            break;
+        case 'r':
+            fields.back() += '\r';
+            break;
+        case '\\':
+            fields.back() += '\\';
+            break;
+        default:
+            throw TaskListError("line " + std::to_string(number) + " holds an unknown escape");
+        }
+    }
+    return fields;
+}
+
+std::int64_t Count(const std::string& text, std::size_t number)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0)
+        throw TaskListError("line " + std::to_string(number) + " holds no byte count: \"" + text + "\"");
+    return value;
+}
+
+} // namespace
+
+std::filesystem::path TaskListFilePath()
+{
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0')
+        return std::filesystem::path(state) / "brelisko" / "downloads.list";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : ".") / ".local" / "state" / "brelisko"
+        / "downloads.list";
+}
+
+void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask>& tasks)
+{
+    std::string text(kHeader);
+    text += '\n';
+    for (const SavedTask& task : tasks) {
+        text += task.failed ? "failed\t" : "paused\t";
+        text += std::to_string(task.contentLength) + '\t' + std::to_string(task.receivedCount) + '\t';
+        AppendEscaped(text, task.folder.native());
+        text += '\t';
+        AppendEscaped(text, task.name);
+        text += '\t';
+        AppendEscaped(text, task.url);
+        text += '\n';
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    const std::filesystem::path partial = file.string() + ".new";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+            throw TaskListError("Cannot write the download list \"" + partial.string() + "\"");
+    }
+    std::filesystem::rename(partial, file, error);
+    if (error)
+        throw TaskListError("Cannot write the download list \"" + file.string() + "\": " + error.message());
+}
+
+std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (!std::filesystem::exists(file))
+            return {};
+        throw TaskListError("cannot read it");
+    }
+    std::string line;
+    if (!std::getline(in, line) || line != kHeader)
+        throw TaskListError("it is not a download list of this program");
+    std::vector<SavedTask> tasks;
+    for (std::size_t number = 2; std::getline(in, line); ++number) {
+        const std::vector<std::string> fields = SplitFields(line, number);
+        if (fields.size() != kFields || (fields[0] != "paused" && fields[0] != "failed"))
+            throw TaskListError("line " + std::to_string(number) + " is no task");
+        SavedTask task;
+        task.failed = fields[0] == "failed";
+        task.contentLength = Count(fields[1], number);
+        task.receivedCount = Count(fields[2], number);
+        task.folder = fields[3];
+        task.name = fields[4];
+        task.url = fields[5];
+        if (task.name.empty() || task.url.empty())
+            throw TaskListError("line " + std::to_string(number) + " names no file or no URL");
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+} // namespace brelisko

@@ -1,0 +1,43 @@
+#pragma once
+
+// The file that keeps the download list from one run of the program to the
+// next: one line a task, with its folder (as the file system names it), its
+// file name (Windows-1251), its URL, the figures its row shows and whether
+// it had failed. Written whole through a temporary file renamed over the
+// old one, so a reader finds the old list or the new one, never half of
+// one. Plain functions; the task list calls them on the UI thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brelisko {
+
+struct SavedTask {
+    std::filesystem::path folder;
+    std::string name;
+    std::string url;
+    std::int64_t contentLength = 0;
+    std::int64_t receivedCount = 0;
+    bool failed = false;
+};
+
+// A list file that is not one this program wrote.
+class TaskListError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// $XDG_STATE_HOME/brelisko/downloads.list, or
+// ~/.local/state/brelisko/downloads.list.
+std::filesystem::path TaskListFilePath();
+
+// Throws TaskListError when the file cannot be written.
+void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask>& tasks);
+// A missing file is an empty list. Throws TaskListError, naming what is
+// wrong, for a file that cannot be read or is damaged.
+std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file);
+
+} // namespace brelisko
