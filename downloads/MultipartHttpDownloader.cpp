@@ -76,6 +76,7 @@ void TMultipartHttpDownloader::Start()
     ContentLength = 0;
     ReceivedCount = 0;
     started_.start();
+    speedBase_ = 0;
     ReleaseParts();
 
     auto probe = std::make_unique<TMyHttpCli>(multi_, 0);
@@ -385,8 +386,8 @@ void TMultipartHttpDownloader::Tick()
 {
     const bool allDone = AllPartsDone();
     const std::int64_t seconds = started_.isValid() ? started_.elapsed() / 1000 : 0;
-    if (ReceivedCount > 0 && seconds > 0)
-        CurrentSpeed = ReceivedCount / seconds;
+    if (ReceivedCount - speedBase_ > 0 && seconds > 0)
+        CurrentSpeed = (ReceivedCount - speedBase_) / seconds;
     if (ContentLength - ReceivedCount > 0 && CurrentSpeed > 0)
         TimeLeft = static_cast<std::uint32_t>((ContentLength - ReceivedCount) / CurrentSpeed * 1000);
     if (!allDone)
@@ -509,8 +510,12 @@ void TMultipartHttpDownloader::Resume()
     emptyOnFirstData_ = false;
     split_ = true;
     ++run_;
-    if (!started_.isValid())
+    if (!started_.isValid()) {
+        // Continued from a state written by an earlier run: what that run
+        // received came in its own time, so the speed counts from here.
         started_.start();
+        speedBase_ = ReceivedCount;
+    }
     for (const auto& part : parts_)
         part->SetRange(part->StartOffset + part->DataCount, part->EndOffset);
     for (const auto& part : parts_) {

@@ -152,6 +152,9 @@ private:
     CurlMulti& multi_;
     QTimer tick_;
     QElapsedTimer started_;
+    // Bytes already received when started_ was taken: a resume in a new run
+    // brings what earlier runs fetched.
+    std::int64_t speedBase_ = 0;
     std::string stateFileName_;
     bool paused_ = false;
     bool aborted_ = false;

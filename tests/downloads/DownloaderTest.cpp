@@ -182,6 +182,10 @@ TEST_F(Downloader, PauseWritesTheStateAndResumeFinishesTheFile)
     second->Resume();
     EXPECT_EQ(second->StatusText, "played");
     EXPECT_EQ(second->ReceivedCount, received);
+    // The speed of this run is what this run fetched, not what the first one
+    // brought in before it.
+    ASSERT_TRUE(RunUntil([&] { return second->CurrentSpeed > 0 || second->StatusText == "done"; }));
+    EXPECT_LE(second->CurrentSpeed, second->ReceivedCount - received);
     ASSERT_TRUE(RunUntil([&] { return second->StatusText == "done"; }));
     std::vector<std::string> ranges = Ranges();
     std::sort(ranges.begin(), ranges.end()); // the parts run at once

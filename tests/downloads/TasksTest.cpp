@@ -571,6 +571,44 @@ TEST_F(Tasks, TheListOutlivesTheProgram)
     }
 }
 
+// A link kept across a restart may have expired by the next start: the
+// restored task ends with the site's error, the track queued again from a new
+// search gets a file of its own beside it, and the old task can be aborted.
+TEST_F(Tasks, ARestoredTaskWhoseLinkExpiredGivesWayToANewOne)
+{
+    const std::filesystem::path list = folder_ / "downloads.list";
+    tasks_.SetListFile(list);
+    tasks_.AddTasks(folder_, {Track("Old", "Song", Url("/fault/rate=300000/bytes/900000.bin"))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 100000; }));
+    tasks_.Suspend(std::chrono::seconds(2));
+    for (const std::filesystem::path& kept : {list, Disk("Old - Song.mp3.stat")}) {
+        std::string text = ReadFile(kept);
+        for (std::size_t at; (at = text.find("rate=300000")) != std::string::npos;)
+            text.replace(at, 11, "rangestatus=403");
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    RecordingView view;
+    TTasks next(view);
+    next.SetListFile(list);
+    next.Restore(false);
+    ASSERT_EQ(next.Count, 1);
+    next.ResumeTask(0);
+    ASSERT_TRUE(RefreshUntil([&] { return next.TaskStatus(0).starts_with("Error"); }, 30000));
+    EXPECT_EQ(next.TaskStatus(0), "Error 403");
+
+    next.AddTasks(folder_, {Track("Old", "Song", Url("/bytes/900000.bin"))});
+    next.StartAll();
+    EXPECT_EQ(view.captions, (std::vector<std::string>{"Old - Song.mp3", "Old - Song (2).mp3"}));
+    ASSERT_TRUE(RefreshUntil([&] { return next.TaskStatus(1) == "done"; }));
+    EXPECT_EQ(ReadFile(Disk("Old - Song (2).mp3")), Served("/bytes/900000.bin"));
+    next.AbortTask(0);
+    EXPECT_EQ(next.TaskStatus(0), "aborted");
+    next.Suspend(std::chrono::seconds(2));
+    EXPECT_TRUE(LoadTaskList(list).empty()) << "nothing is left to continue";
+}
+
 TEST_F(Tasks, ADamagedOrOutdatedListGivesWhatCanBeHad)
 {
     const std::filesystem::path list = folder_ / "downloads.list";
