@@ -186,6 +186,15 @@ void TTasks::Restore(bool resume)
 {
     if (listFile_.empty())
         return;
+    std::error_code missing;
+    if (!std::filesystem::exists(listFile_, missing)
+        && std::filesystem::is_directory(listFile_.parent_path(), missing)) {
+        // Its folder is there, so an earlier run kept a list that has gone
+        // since; on a first start there is neither, and nothing to say.
+        std::cerr << "brelisko: the download list \"" << listFile_.string()
+                  << "\" is missing; starting with an empty list\n";
+        return;
+    }
     std::vector<SavedTask> saved;
     try {
         saved = LoadTaskList(listFile_);

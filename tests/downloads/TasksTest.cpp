@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -619,29 +620,40 @@ TEST_F(Tasks, ADamagedOrOutdatedListGivesWhatCanBeHad)
         = "failed\t0\t0\t" + folder_.string() + "\tGone - Track.mp3\t" + Url("/bytes/100.bin");
     struct Case {
         const char* what;
-        std::string text;
+        std::filesystem::path list;
+        std::string text; // none: no list file
         std::vector<std::string> restored;
+        std::string said; // on stderr
     };
     const Case cases[] = {
-        {"no list", "", {}},
-        {"a file of something else", "[GLOBAL]\nUrl=x\n", {}},
-        {"a count that is no number",
-            "# Brelisko download list 1\npaused\tabc\t0\t/tmp\tA - B.mp3\thttp://x/\n", {}},
-        {"a line cut short", "# Brelisko download list 1\npaused\t100\t4\t/tmp\n", {}},
-        {"a lone backslash", "# Brelisko download list 1\npaused\t1\t0\t/tmp\\\n", {}},
-        {"a data file gone", "# Brelisko download list 1\n" + here + "\n" + gone + "\n",
-            {"Here - Track.mp3"}},
+        {"a first start", folder_ / "new" / "downloads.list", "", {}, ""},
+        {"a list that went", list, "", {}, "is missing"},
+        {"a file of something else", list, "[GLOBAL]\nUrl=x\n", {}, "is damaged"},
+        {"a count that is no number", list,
+            "# Brelisko download list 1\npaused\tabc\t0\t/tmp\tA - B.mp3\thttp://x/\n", {}, "is damaged"},
+        {"a line cut short", list, "# Brelisko download list 1\npaused\t100\t4\t/tmp\n", {}, "is damaged"},
+        {"a lone backslash", list, "# Brelisko download list 1\npaused\t1\t0\t/tmp\\\n", {}, "is damaged"},
+        {"a data file gone", list, "# Brelisko download list 1\n" + here + "\n" + gone + "\n",
+            {"Here - Track.mp3"}, "is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(list);
+        std::filesystem::remove(c.list);
         if (!c.text.empty())
-            std::ofstream(list, std::ios::binary) << c.text;
+            std::ofstream(c.list, std::ios::binary) << c.text;
         RecordingView view;
         TTasks restored(view);
-        restored.SetListFile(list);
+        restored.SetListFile(c.list);
+        ::testing::internal::CaptureStderr();
         restored.Restore(false);
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(view.captions, c.restored);
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
     }
     // The list keeps what it restored, and forgets the task whose file went.
     EXPECT_EQ(LoadTaskList(list).size(), 1u);
