@@ -1,8 +1,12 @@
-// Start-up: the sign-in window first (it is the application's main window),
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Start-up: the command line, before anything needs a display; then the
+// sign-in window first (it is the application's main window),
 // then the main window, hidden, then the settings window, never shown; then
 // the event loop until the program is told to end.
 
 #include "Application.h"
+#include "CommandLineOptions.h"
 #include "LoginForm.h"
 #include "MainForm.h"
 #include "PasswordStore.h"
@@ -20,6 +24,8 @@
 int main(int argc, char** argv)
 {
     using namespace brelisko;
+    if (const int status = HandleCommandLine(argc, argv); status >= 0)
+        return status;
     Application application(argc, argv);
     const std::filesystem::path settingsFile = SettingsFilePath();
     SiteRequestWait requestWait;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The tracks the task list benchmarks queue: "Track - N.mp3" for the N-th

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The cost of one refresh of the player panel (Timer2Timer) while a track
 // plays: the handler alone, and the handler with the panel painted again,
 // both the median and the slowest of many refreshes; target under 1 ms.

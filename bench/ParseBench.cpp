@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Speed of entity decoding and of search page parsing, and the two ratios
 // they are held to:
 //  - time at eight times the size over time at the size: at most 10, i.e.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The preview stream's two speed figures against MP3s on a local server:
 //  - start-up: from PlayStream to the first decoded samples handed to the
 //    audio device, the median of several fresh streams; target under 100 ms;

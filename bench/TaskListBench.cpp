@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The download list of the downloads tab with 1,000 tasks, for
 // bench/tasks-bench:
 //   task_list_bench FOLDER   prints the cost of one refresh of the list

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The download task list without widgets, for bench/tasks-bench:
 //   tasks_bench FOLDER URL...   downloads every URL into FOLDER as one batch,
 //                               all started together, and exits when the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the download benchmarks: installs the programs they compare
 # with, makes a work folder (removed on exit) and serves $work/www with
 # nginx on a free loopback port, and gives the timing helpers.
@@ -71,8 +73,12 @@ CONF
 
 measure() {
     rm -rf "$work/out" && mkdir "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/stdout" 2>&1 || { echo "failed: $*" >&2; exit 1; }
-    tail -n 1 "$work/time"
+    # The wall time to the microsecond: /usr/bin/time gives hundredths, too
+    # coarse for a transfer that takes a fraction of a second.
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" > "$work/stdout" 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$work/time")"
 }
 
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }

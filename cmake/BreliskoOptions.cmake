@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The options every target of the project builds with.
 add_library(brelisko_options INTERFACE)
 target_compile_features(brelisko_options INTERFACE cxx_std_20)
@@ -10,7 +12,9 @@ target_compile_options(brelisko_options INTERFACE
     -finput-charset=UTF-8 -fexec-charset=UTF-8)
 target_compile_definitions(brelisko_options INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
-    QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
+    QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
+    # What --version prints.
+    BRELISKO_VERSION="${PROJECT_VERSION}")
 
 # Sanitizer builds: address and undefined-behaviour checks, a finding stops
 # the program.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian packages, built with `cpack -G DEB`: brelisko (the program and
 # its desktop files) and brelisko-tools (the probe and the demo site), so a
 # user's system does not carry a test server. Tests and benchmarks have no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The demo site's MP3 files: tones and chords encoded with LAME, made once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The demo site: one HTTP/1.1 server on 127.0.0.1 that plays every host of

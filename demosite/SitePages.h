@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The demo site's HTML pages in the mark-up of the site's old pages, as

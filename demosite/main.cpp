@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-demosite: the demo site on 127.0.0.1.
 //   brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]
 //                     [--delay-page PATH=MS]... [--stall-page PATH]... [--trickle-page PATH]...
@@ -36,13 +38,13 @@ std::filesystem::path DefaultDataFolder()
     return "brelisko-demosite-data";
 }
 
-int Usage()
+int Usage(std::ostream& out = std::cerr, int status = 2)
 {
-    std::cerr << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n"
-                 "                         [--delay-page PATH=MS]... [--stall-page PATH]... [--trickle-page "
-                 "PATH]...\n"
-                 "                         [--storage-rate B]\n";
-    return 2;
+    out << "usage: brelisko-demosite [--port N] [--data DIR] [--stop-on-stdin-eof]\n"
+           "                         [--delay-page PATH=MS]... [--stall-page PATH]... [--trickle-page "
+           "PATH]...\n"
+           "                         [--storage-rate B]\n";
+    return status;
 }
 
 // "PATH=MS" into the options; false when it is not of that form.
@@ -69,6 +71,15 @@ int main(int argc, char** argv)
     bool stopOnStdinEof = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(std::cout);
+            std::cout << "See brelisko-demosite(1).\n";
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "brelisko-demosite " BRELISKO_VERSION "\n";
+            return 0;
+        }
         if (arg == "--port" && i + 1 < argc)
             options.port = std::atoi(argv[++i]);
         else if (arg == "--data" && i + 1 < argc)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // TMultipartHttpDownloader fetches one HTTP resource as PartCount byte

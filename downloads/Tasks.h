@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // TTasks: the download task list. Turns ticked tracks into tasks, each a

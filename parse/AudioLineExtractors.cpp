@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "AudioLineExtractors.h"
 
 #include "TextOperations.h"

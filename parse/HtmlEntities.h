@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Entity decoding of the site's pages: line-break tags, a fixed set of named

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Pages are read line by line: a line ends at CR, LF or CR LF, a break at the

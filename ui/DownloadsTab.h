@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The "Загрузчик" tab: the download actions' tool bar, the download folder

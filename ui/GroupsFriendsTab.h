@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The "Группы и друзья" tab: the user's groups and friends, filled after the

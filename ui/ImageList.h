@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // imgsAll: the main window's thirteen 16 x 16 images, shared by its tabs,

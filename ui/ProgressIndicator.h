@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // TProgressIndicator shows how far one download has come: a blue bar over a

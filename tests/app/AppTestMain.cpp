@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The windows run on Qt's offscreen platform and SDL's dummy audio, inside the program's own
 // application object, so an exception that leaves a handler reaches the
 // error box as it does in the program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop notification of a finished batch of downloads, received by a
 // notification service of the test's own on the private session bus (a
 // second connection of the test process), with the demo site's tracks

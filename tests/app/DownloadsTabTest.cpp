@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The downloads tab in the running program: the folder choice, a batch of
 // ticked search rows downloaded into it under names of their own, the bars
 // over their rows, the actions on the selected task and what they may do

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The preview player as a media player on the test's private session bus:
 // commands sent over the bus from a second connection click the player
 // panel's controls, and the properties read back over the bus follow the

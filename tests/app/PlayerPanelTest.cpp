@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The player panel in the main window: clicks on its pictures, the stop
 // button, the position bar and the volume slider, with the demo site's MP3s
 // played on SDL's dummy audio driver and the player's timer running for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A site request in the running program, against a demo site that answers
 // its search pages late, never, or a byte at a time: the window paints, the
 // timers tick and a download moves while the request runs, the user's input

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Each fault switch of the demo site, asked for in the URL, acts as named;
 // so do the start-up switches that slow its pages down; and the request log
 // gives back what was sent.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The demo site from the outside, through a real HTTP client: the sign-in,
 // every page kind read by the program's own parsers, the storage hosts'
 // ranges and audio, the fault switches and the request log.

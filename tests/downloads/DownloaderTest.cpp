@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The segmented downloader against the demo site: the ranges it asks, the
 // file it writes, pause and resume through the state file, and what each
 // fault of the server leads to.

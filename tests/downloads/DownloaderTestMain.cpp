@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The downloader needs a Qt event loop in the test process.
 
 #include <QCoreApplication>

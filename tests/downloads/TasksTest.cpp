@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The download task list against the demo site, drawn on a view that
 // records what it is told: the names it settles and the files it claims,
 // what a batch that cannot be queued leaves behind, the refresh of rows,

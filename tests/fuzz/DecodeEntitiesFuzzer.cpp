@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The linear decoder against the literal replace-everything loop.
 
 #include "HtmlEntities.h"

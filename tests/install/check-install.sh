@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch folder and checks the tree against the
 # table of installed files, the icons' pixel sizes, the desktop entry and the
 # metainfo with Debian's validators, and that the entry, the metainfo, the

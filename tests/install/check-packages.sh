@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages of the build into a scratch folder and checks
-# each package's files against the table of installed files, and that the
+# each package's files against the table of installed files, that the
 # program's package depends on the libraries the program runs on (and the Qt
-# platform plugins) but on nothing of the tools.
+# platform plugins) but on nothing of the tools, that lintian finds neither
+# error nor warning in either package, and that each packaged program
+# answers --version without a display or a session bus.
 #
 # usage: check-packages.sh BUILD_DIR SOURCE_DIR CPACK
 set -euo pipefail
@@ -47,5 +50,28 @@ done
 # The demo site's MP3 encoder would come in only with the tools.
 for unwanted in brelisko-tools libmp3lame0; do
     if grep -qx "$unwanted" <<<"$depends"; then fail "brelisko depends on $unwanted"; fi
+done
+# The changelog's newest entry is the packages' version.
+for deb in "$scratch"/*.deb; do
+    package=$(dpkg-deb --field "$deb" Package)
+    version=$(dpkg-deb --field "$deb" Version)
+    logged=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | gzip -dc |
+        sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p')
+    [ "$logged" = "$version" ] || fail "$package $version's changelog begins with version '$logged'"
+done
+
+# Debian's own check of its packages; informational tags may stay.
+lintian --version
+tags=$(lintian --no-tag-display-limit "$scratch"/*.deb 2>/dev/null || true)
+echo "$tags"
+if grep -q '^[EW]: ' <<<"$tags"; then fail "lintian reports errors or warnings"; fi
+
+mkdir "$scratch/root"
+for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
+for program in brelisko brelisko-probe brelisko-demosite; do
+    said=$(env -i PATH=/usr/bin:/bin HOME="$scratch" "$scratch/root/usr/bin/$program" --version) ||
+        fail "the packaged $program --version failed"
+    grep -qx "$program $(dpkg-deb --field "$scratch"/brelisko_*.deb Version)" <<<"$(head -n 1 <<<"$said")" ||
+        fail "the packaged $program --version says '$said'"
 done
 echo "packages: OK"

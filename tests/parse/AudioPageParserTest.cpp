@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The audio page parsers and the line extractors they are built from.
 
 #include "AudioPageParser.h"

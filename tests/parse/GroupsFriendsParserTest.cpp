@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "GroupsFriendsParser.h"
 #include "NumberText.h"
 #include "Windows1251.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The marker operations, IsDigits, the code page and the splitting of pages
 // into lines.
 

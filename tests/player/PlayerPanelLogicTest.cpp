@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The player panel's decisions with a stand-in stream and panel: the three
 // states, the tick's widths and texts, seeking and the volume.
 

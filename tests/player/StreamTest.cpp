@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The preview stream against the demo site's MP3s, played through SDL's
 // dummy audio driver (and its disk driver where the samples matter).
 

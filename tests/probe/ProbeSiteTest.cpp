@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-probe signing in to the demo site named by a settings file.
 
 #include "DemoSiteServer.h"

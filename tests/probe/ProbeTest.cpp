@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-probe from the outside: its output, its exit status and the text
 // of an error.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The site connection against the demo site, checked through its request
 // log: what each request sends, byte for byte, and how answers are followed.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pieces of the site connection that need no peer: form bodies, the
 // sign-in ticket, the cookie store, the settings file and the search filter.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The progress indicator as a widget, on Qt's offscreen platform: its
 // elements, their places, what Position does to them and what the grabbed
 // picture shows.

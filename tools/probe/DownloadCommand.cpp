@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-probe download: one segmented download on an event loop, with
 // its figures printed once a second.
 

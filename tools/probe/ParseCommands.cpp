@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Subcommands on the page parsers, entity decoding and display formats.
 
 #include "ProbeArgs.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-probe play: one preview stream through the stream wrapper, with
 // its figures printed four times a second.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // brelisko-probe: runs the program's own code from the command line.
 // Exit status: 0 done, 1 an error raised by the code (its text on stderr),
 // 2 wrong use of the command line.
@@ -25,14 +27,14 @@ std::vector<Command> AllCommands()
     return commands;
 }
 
-void PrintUsage(const std::vector<Command>& commands)
+void PrintUsage(const std::vector<Command>& commands, std::ostream& out = std::cerr)
 {
-    std::cerr << "usage:\n";
+    out << "usage:\n";
     for (const Command& command : commands) {
-        std::cerr << "  brelisko-probe";
+        out << "  brelisko-probe";
         for (const std::string_view word : command.name)
-            std::cerr << ' ' << word;
-        std::cerr << ' ' << command.usage << '\n';
+            out << ' ' << word;
+        out << ' ' << command.usage << '\n';
     }
 }
 
@@ -52,6 +54,15 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string_view> words(argv + 1, argv + argc);
     const std::vector<Command> commands = AllCommands();
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        PrintUsage(commands, std::cout);
+        std::cout << "See brelisko-probe(1).\n";
+        return 0;
+    }
+    if (words.size() == 1 && words[0] == "--version") {
+        std::cout << "brelisko-probe " BRELISKO_VERSION "\n";
+        return 0;
+    }
     const Command* command = FindCommand(commands, words);
     if (command == nullptr) {
         PrintUsage(commands);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Subcommands on the site connection: sign in to the hosts of settings.ini
 // and fetch pages as the program does.
 
