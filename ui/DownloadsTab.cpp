@@ -74,6 +74,22 @@ DownloadsTab::DownloadsTab(QWidget* parent, MainState& state, const ImageList& i
     lvTasks->header()->setFixedHeight(TTasks::kFirstTop);
     lvTasks->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(TTasks::kRowStep));
 
+    // The keyboard goes from the folder to the actions to the list.
+    folder_edit->setAccessibleName(QStringLiteral("Папка для загрузки"));
+    btSelDir->setAccessibleName(QStringLiteral("Выбрать папку"));
+    btSelDir->setToolTip(btSelDir->accessibleName());
+    lvTasks->setAccessibleName(QStringLiteral("Загрузки"));
+    QWidget* previous = btSelDir;
+    setTabOrder(folder_edit, btSelDir);
+    for (QAction* action : ActionToolBar2->actions()) {
+        if (QWidget* button = ActionToolBar2->widgetForAction(action); button && !action->isSeparator()) {
+            button->setFocusPolicy(Qt::TabFocus);
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    setTabOrder(previous, lvTasks);
+
     view_ = std::make_unique<TaskListView>(*lvTasks, Timer1, std::move(setStatusText));
     tasks_ = std::make_unique<TTasks>(*view_);
 

@@ -66,6 +66,8 @@ GroupsFriendsTab::GroupsFriendsTab(QWidget* parent, MainState& state, const Imag
     Panel2 = HeaderBar(this, "Panel2", "Image2", "Label2", 224, QStringLiteral("Друзья"), Image2, Label2);
     lvFriends = OwnerListView(this, "lvFriends", imgsAll, {8, 256, 785, 161});
 
+    lvGroups->setAccessibleName(QStringLiteral("Группы"));
+    lvFriends->setAccessibleName(QStringLiteral("Друзья"));
     lvGroups->OnDblClick = Guarded([this] { lvGroupsDblClick(); });
     lvFriends->OnDblClick = Guarded([this] { lvFriendsDblClick(); });
     lvGroups->OnCustomDrawItem

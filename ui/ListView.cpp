@@ -6,6 +6,7 @@
 #include "QtText.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -180,6 +181,19 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeWidget::mouseDoubleClickEvent(event);
     if (OnDblClick)
         OnDblClick();
+}
+
+void ListView::keyPressEvent(QKeyEvent* event)
+{
+    // Enter on the current row opens it as a double click does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && OnDblClick && event->modifiers() == Qt::NoModifier) {
+        if (currentItem() != nullptr && !currentItem()->isSelected())
+            setCurrentItem(currentItem());
+        OnDblClick();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 } // namespace brelisko

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,6 +76,14 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     PageControl1->addTab(TabSheet2, imgsAll[kDownloadsImage], QStringLiteral("Загрузчик"));
     PageControl1->addTab(TabSheet4, imgsAll[kGroupsFriendsImage], QStringLiteral("Группы и друзья"));
     PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->setAccessibleName(QStringLiteral("Вкладки"));
+    // The one shortcut of the window: to the search box, from any tab.
+    auto* findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, this, [this] {
+        PageControl1->setCurrentWidget(TabSheet1);
+        TabSheet1->search_edit->setFocus(Qt::ShortcutFocusReason);
+        TabSheet1->search_edit->selectAll();
+    });
 
     stBar = Placed(new QStatusBar(this), "stBar", {0, 516, 824, 19});
     stBar->setSizeGripEnabled(false);
@@ -81,6 +91,9 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     for (std::size_t panel = 0; panel < statusPanels_.size(); ++panel) {
         auto* label = new QLabel(stBar);
         label->setObjectName(QStringLiteral("stBarPanel%1").arg(panel));
+        // Read by its text, which a screen reader is told of as it changes;
+        // what the panel is for is its description.
+        label->setAccessibleDescription(QStringLiteral("Состояние"));
         label->setFixedWidth(panelWidths[panel]);
         SetBevel(*label, Bevel::Lowered);
         stBar->addWidget(label);

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -88,8 +89,12 @@ constexpr QSize kVolumeFillSize{8, 14};
 // it, antialiased.
 template <typename Paint> QPixmap Drawn(QSize size, Paint paint)
 {
-    QPixmap pixmap(size);
-    pixmap.setDevicePixelRatio(1);
+    // As many pixels as the screens show for each of the window's, so that a
+    // scaled window draws its pictures as crisp as at 1:1; the painter keeps
+    // the window's units.
+    const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -7,8 +7,9 @@
 // the player's bars and the window icons. Nothing is loaded from disk and no
 // icon theme is asked, so the windows look the same on every desktop.
 //
-// Each function paints a fresh pixmap at device pixel ratio 1; call them only
-// once the QApplication exists. Icons have transparent backgrounds.
+// Each function paints a fresh pixmap at the screens' device pixel ratio (its
+// size in window units is the one given here); call them only once the
+// QApplication exists. Icons have transparent backgrounds.
 
 #include <QIcon>
 #include <QPixmap>

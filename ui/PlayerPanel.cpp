@@ -3,6 +3,7 @@
 #include "PlayerPanel.h"
 
 #include "ErrorBox.h"
+#include "KeyboardControls.h"
 #include "ListView.h"
 #include "MainState.h"
 #include "Pictures.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace brelisko {
@@ -23,11 +25,23 @@ constexpr int kBarHeight = 23;
 constexpr int kTextHeight = 13;
 constexpr int kVolumeFillHeight = 14;
 
-QLabel* ClickablePicture(QWidget* parent, const char* name, QRect place, const QPixmap& pixmap)
+// A picture clicked as a button, which the keyboard reaches as well.
+PictureButton* ClickablePicture(
+    QWidget* parent, const char* name, QRect place, const QPixmap& pixmap, const QString& caption)
 {
-    QLabel* picture = Picture(parent, name, place, pixmap);
+    auto* picture = Placed(new PictureButton(parent), name, place);
+    picture->setPixmap(pixmap);
+    picture->setScaledContents(true);
     picture->setCursor(Qt::PointingHandCursor);
+    picture->setAccessibleName(caption);
+    picture->setToolTip(caption);
     return picture;
+}
+
+// The seconds of a track, rounded down.
+int Seconds(std::int32_t ms)
+{
+    return std::max(ms, 0) / 1000;
 }
 
 // A label drawn in white with a black twin beneath it as its shadow.
@@ -72,15 +86,23 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
 {
     SetBevel(*this, Bevel::LoweredOuterRaisedInner);
 
-    playImg = ClickablePicture(this, "playImg", {8, 12, 16, 17}, pictures::PlayButton());
-    pauseImg = ClickablePicture(this, "pauseImg", {8, 12, 16, 17}, pictures::PauseButton());
+    auto* play = ClickablePicture(
+        this, "playImg", {8, 12, 16, 17}, pictures::PlayButton(), QStringLiteral("Воспроизвести"));
+    auto* pause = ClickablePicture(
+        this, "pauseImg", {8, 12, 16, 17}, pictures::PauseButton(), QStringLiteral("Пауза"));
+    play->OnPress = [this] { playImgClick(); };
+    pause->OnPress = [this] { pauseImgClick(); };
+    playImg = play;
+    pauseImg = pause;
     pauseImg->hide();
     btStop = Placed(new QPushButton(QStringLiteral("Прервать поток"), this), "btStop", {32, 8, 121, 25});
     btStop->setIcon(pictures::StopGlyph());
     btStop->setEnabled(false);
 
     Panel4 = Placed(new QFrame(this), "Panel4", {160, 8, 617, 25});
-    pbPanel = LoweredPanel(Panel4, "pbPanel", {0, 1, 497, kBarHeight});
+    auto* bar = Placed(new SliderFrame(Panel4), "pbPanel", {0, 1, 497, kBarHeight});
+    SetBevel(*bar, Bevel::Lowered);
+    pbPanel = bar;
     bkImage = Picture(pbPanel, "bkImage", {1, 1, 495, 21}, pictures::BarBackground());
     pbImage = Picture(pbPanel, "pbImage", {0, 0, 0, kBarHeight}, pictures::DownloadedFill());
     psImage = Picture(pbPanel, "psImage", {0, 0, 0, kBarHeight}, pictures::PlayedFill());
@@ -91,7 +113,8 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
     lbFront1 = BarText(pbPanel, "lbFront1", {0, 4, 497, kTextHeight}, Qt::white, Qt::AlignHCenter);
 
     Panel5 = LoweredPanel(Panel4, "Panel5", {497, 1, 13, kBarHeight});
-    Panel3 = Placed(new QFrame(Panel4), "Panel3", {510, 1, 105, kBarHeight});
+    auto* volume = Placed(new SliderFrame(Panel4), "Panel3", {510, 1, 105, kBarHeight});
+    Panel3 = volume;
     Panel6 = LoweredPanel(Panel3, "Panel6", {1, 1, 103, 3});
     Image4 = Picture(Panel3, "Image4", {1, 4, 103, 15}, pictures::VolumeBackground());
     Image5 = Picture(Panel3, "Image5", {1, 4, 78, kVolumeFillHeight}, pictures::VolumeFill());
@@ -103,6 +126,25 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
              static_cast<QWidget*>(lbFront1), static_cast<QWidget*>(Image4), static_cast<QWidget*>(Image5)})
         control->installEventFilter(this);
     connect(btStop, &QPushButton::clicked, this, Guarded([this] { btStopClick(); }));
+
+    // The keyboard's way to the bar and the slider: the bar moves the open
+    // track by seconds while it plays, as a press on the bar does.
+    bar->setAccessibleName(QStringLiteral("Позиция"));
+    bar->Value = [this] { return state_.PlayingRow >= 0 ? Seconds(state_.Stream.GetPositionMs()) : 0; };
+    bar->Maximum = [this] {
+        return state_.PlayingRow >= 0 && state_.Stream.GetLength() != PreviewStream::kNoLength
+            ? Seconds(state_.Stream.GetLengthMs())
+            : 0;
+    };
+    bar->SetValue = [this](int seconds) {
+        if (state_.IsPlaying)
+            RemoteSeekTo(seconds * 1000);
+    };
+    bar->Description = [this] { return lbFront->text(); };
+    volume->setAccessibleName(QStringLiteral("Громкость"));
+    volume->Maximum = [] { return 100; };
+    volume->Value = [this] { return static_cast<int>(state_.Volume); };
+    volume->SetValue = [this](int level) { RemoteVolume(level); };
     connect(&timer2_, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
 }
 
@@ -204,6 +246,8 @@ void PlayerPanel::RemoteVolume(std::int32_t volume)
 
 void PlayerPanel::Changed() const
 {
+    static_cast<SliderFrame*>(pbPanel)->ValueChanged();
+    static_cast<SliderFrame*>(Panel3)->ValueChanged();
     if (OnChange)
         OnChange();
 }
@@ -330,8 +374,12 @@ void PlayerPanel::RedrawRows()
 
 void PlayerPanel::ShowPause(bool shown)
 {
+    // One picture stands for both: the keyboard's focus goes with it.
+    const bool focused = playImg->hasFocus() || pauseImg->hasFocus();
     pauseImg->setVisible(shown);
     playImg->setVisible(!shown);
+    if (focused)
+        (shown ? pauseImg : playImg)->setFocus(Qt::OtherFocusReason);
 }
 
 void PlayerPanel::EnableStop(bool enabled)

@@ -2,8 +2,11 @@
 
 #include "ProgressIndicator.h"
 
+#include "AccessibleControls.h"
+
 #include "ProgressIndicatorFigures.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -129,6 +132,7 @@ template <class Element> Element* Named(Element* element, const char* name)
 
 TProgressIndicator::TProgressIndicator(QWidget* parent) : QFrame(parent)
 {
+    InstallAccessibleControls();
     setFrameShape(QFrame::NoFrame);
     // The control lies over a row of the download list: a click on it must
     // select that row, so the list gets the mouse, not the control.
@@ -157,6 +161,10 @@ void TProgressIndicator::SetPosition(std::int32_t position)
     FillImage->resize(std::max(0, FillWidth(width(), position, min_, max_)), FillImage->height());
     SetText(QStringLiteral("%1%").arg(percent));
     position_ = position;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, position_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TProgressIndicator::resizeEvent(QResizeEvent* event)

@@ -56,6 +56,9 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
     player_panel->SetRows(*lvAudio);
+    search_edit->setAccessibleName(QStringLiteral("Поиск"));
+    pnlPageNum->setAccessibleName(QStringLiteral("Страница"));
+    lvAudio->setAccessibleName(QStringLiteral("Результаты поиска"));
 }
 
 bool SearchTab::eventFilter(QObject* watched, QEvent* event)

@@ -45,6 +45,11 @@ public:
         shownMax_ = max_;
         position_ = position;
         view_.list_.update(view_.list_.indexFromItem(item_, kPercentColumn));
+        // What a screen reader reads for the bar, told when it changes.
+        if (const std::int32_t percent = PositionPercent(position_, shownMax_); percent != percent_) {
+            percent_ = percent;
+            item_->setData(kPercentColumn, Qt::AccessibleTextRole, QStringLiteral("%1%").arg(percent));
+        }
     }
     // The row's cell follows the columns by itself.
     void SetLeft(int) override { }
@@ -72,6 +77,7 @@ private:
     bool shown_ = false;
     std::int32_t shownMax_ = 100;
     std::int32_t position_ = 0;
+    std::int32_t percent_ = -1;
 };
 
 TaskListView::TaskListView(
@@ -97,7 +103,10 @@ TaskListView::~TaskListView()
 
 void TaskListView::AddRow(const std::string& caption)
 {
-    list_.AddRow(caption, {"???", "???", "???", "???"}, 0);
+    const int row = list_.AddRow(caption, {"???", "???", "???", "???"}, 0);
+    // The bar's cell reads as its percentage (Indicator) and says what it is.
+    list_.topLevelItem(row)->setData(
+        kPercentColumn, Qt::AccessibleDescriptionRole, QStringLiteral("Ход загрузки"));
 }
 
 void TaskListView::RemoveRow(int row)

@@ -12,7 +12,7 @@ while IFS= read -r -d '' file; do
         missing=1
     fi
 done < <(find . -path ./build -prune -o -path ./.git -prune -o -type f \
-    \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' -o -name '*.sh' \
+    \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' -o -name '*.sh' -o -name '*.py' \
     -o -path './scripts/*' -o -path './.ci/*' -o -path './docs/man/*' \
     -o -path './bench/*-bench' -o -name with-private-keyring \) -print0)
 exit "$missing"

@@ -6,6 +6,7 @@
 
 #include "ProgressIndicator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -198,6 +199,12 @@ TEST_F(ProgressIndicatorWidget, PositionMovesTheBarAndTheText)
         EXPECT_EQ(indicator->ShadowLabel->text(), QString::fromLatin1(step.text)) << where.toStdString();
         EXPECT_EQ(indicator->FillImage->geometry(), QRect(1, 1, step.fill, 15)) << where.toStdString();
         EXPECT_EQ(indicator->Position(), step.kept) << where.toStdString();
+        // What a screen reader reads: a progress bar at the position shown.
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(indicator);
+        EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+        ASSERT_NE(bar->valueInterface(), nullptr);
+        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), step.kept) << where.toStdString();
+        EXPECT_EQ(bar->text(QAccessible::Value), indicator->TextLabel->text()) << where.toStdString();
     }
 }
 

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Drives and reads Brelisko through AT-SPI alone, as a screen reader does.
+
+Signs in and searches through accessibility actions, walks the main window
+and fails when a control that takes the focus or can be pressed has no
+name, presses the play button and checks that the demo site served the
+selected row's MP3, and reads and sets the sliders' values.
+
+usage: atspi-walk.py --port PORT --folder DIR
+"""
+
+import argparse
+import json
+import subprocess
+import sys
+import time
+import urllib.request
+
+import pyatspi
+
+PRESS_NAMES = {"press", "Press", "click", "activate"}
+LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
+
+
+def wait_for(what, find, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except Exception:  # an object that went away while looked at
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    sys.exit(f"FAIL: {what} did not come within {seconds} s")
+
+
+def children(acc):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield child
+
+
+def walk(acc, depth=0):
+    """The accessible and its descendants, lists' rows and cells left out."""
+    yield acc
+    if depth > 25 or acc.getRole() in LISTS:
+        return
+    for child in children(acc):
+        yield from walk(child, depth + 1)
+
+
+def application():
+    for app in children(pyatspi.Registry.getDesktop(0)):
+        if app.name and "brelisko" in app.name.lower():
+            return app
+    return None
+
+
+def find(root, role=None, name=None):
+    for acc in walk(root):
+        if (role is None or acc.getRole() == role) and (name is None or acc.name == name):
+            return acc
+    return None
+
+
+def press_action(acc):
+    try:
+        action = acc.queryAction()
+    except NotImplementedError:
+        return None
+    for i in range(action.nActions):
+        if action.getName(i) in PRESS_NAMES:
+            return i
+    return None
+
+
+def press(acc):
+    index = press_action(acc)
+    if index is None:
+        sys.exit(f"FAIL: '{acc.name}' ({acc.getRoleName()}) has no press action")
+    acc.queryAction().doAction(index)
+
+
+def site_log(port):
+    with urllib.request.urlopen(f"http://localhost:{port}/__log", timeout=10) as answer:
+        return json.load(answer)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", required=True)
+    parser.add_argument("--folder", required=True)
+    args = parser.parse_args()
+
+    app = wait_for("the program on the accessibility bus", application, 60)
+
+    # The sign-in window: its fields carry their labels, its button its caption.
+    email = wait_for("the e-mail field", lambda: find(app, pyatspi.ROLE_TEXT, "E-Mail:"))
+    password = wait_for("the password field", lambda: find(app, pyatspi.ROLE_PASSWORD_TEXT, "Password:"))
+    email.queryEditableText().setTextContents("demo@brelisko.test")
+    password.queryEditableText().setTextContents("demo")
+    press(wait_for("the sign-in button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Вход в систему")))
+    ok = wait_for("the sign-in's message", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+    press(ok)
+
+    search = wait_for("the search box", lambda: find(app, pyatspi.ROLE_TEXT, "Поиск"))
+    main_window = search
+    while main_window.parent is not None and main_window.parent.getRole() != pyatspi.ROLE_APPLICATION:
+        main_window = main_window.parent
+
+    # Every control that takes the focus or can be pressed has a name.
+    unnamed = []
+    seen = 0
+    for acc in walk(main_window):
+        seen += 1
+        focusable = acc.getState().contains(pyatspi.STATE_FOCUSABLE)
+        if (focusable or press_action(acc) is not None) and not acc.name.strip():
+            unnamed.append(f"{acc.getRoleName()} under '{acc.parent.name}' ({acc.parent.getRoleName()})")
+    print(f"walked {seen} objects of the main window")
+    if unnamed:
+        sys.exit("FAIL: controls without a name: " + "; ".join(unnamed))
+    for name, role in [("Результаты поиска", pyatspi.ROLE_TREE), ("Загрузки", pyatspi.ROLE_TREE),
+                       ("Группы", pyatspi.ROLE_TREE), ("Друзья", pyatspi.ROLE_TREE),
+                       ("Воспроизвести", pyatspi.ROLE_PUSH_BUTTON), ("Позиция", pyatspi.ROLE_SLIDER),
+                       ("Громкость", pyatspi.ROLE_SLIDER), ("Папка для загрузки", None)]:
+        acc = find(main_window, role, name)
+        if acc is None:
+            sys.exit(f"FAIL: no control named '{name}'")
+        print(f"{name}: {acc.getRoleName()}")
+
+    # A search by the search box's text and the Enter key.
+    # A search: the box's text set through its editable text, then the
+    # user's Enter key (from the keyboard as the X server has it: AT-SPI's
+    # own key synthesis does not reach Qt's windows).
+    search.queryEditableText().setTextContents("a")
+    search.queryComponent().grabFocus()
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    results = find(main_window, pyatspi.ROLE_TREE, "Результаты поиска")
+    table = wait_for("the search's rows", lambda: results.queryTable() if results.queryTable().nRows > 10 else None)
+    print(f"{table.nRows} rows")
+
+    # The volume slider reads and takes a value.
+    volume = find(main_window, pyatspi.ROLE_SLIDER, "Громкость").queryValue()
+    print(f"volume {volume.currentValue} of {volume.maximumValue}")
+    if volume.maximumValue != 100 or not 0 <= volume.currentValue <= 100:
+        sys.exit(f"FAIL: the volume reads {volume.currentValue} of {volume.maximumValue}")
+    volume.currentValue = 40
+    wait_for("the volume of 40", lambda: volume.currentValue == 40, 5)
+
+    # The play button plays the selected row.
+    table.addRowSelection(0)
+    urllib.request.urlopen(urllib.request.Request(f"http://localhost:{args.port}/__log", method="DELETE"))
+    press(find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Воспроизвести"))
+    wait_for("the MP3's request", lambda: any(e["path"].endswith(".mp3") for e in site_log(args.port)))
+    position = find(main_window, pyatspi.ROLE_SLIDER, "Позиция").queryValue()
+    wait_for("the track's length on the position slider", lambda: position.maximumValue > 0, 10)
+    print(f"position {position.currentValue} of {position.maximumValue} s")
+    pause = wait_for("the pause button", lambda: find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Пауза"), 5)
+    print(f"then '{pause.name}'")
+    print("OK")
+
+
+if __name__ == "__main__":
+    main()
