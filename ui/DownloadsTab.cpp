@@ -78,6 +78,7 @@ DownloadsTab::DownloadsTab(QWidget* parent, MainState& state, const ImageList& i
     folder_edit->setAccessibleName(QStringLiteral("Папка для загрузки"));
     btSelDir->setAccessibleName(QStringLiteral("Выбрать папку"));
     btSelDir->setToolTip(btSelDir->accessibleName());
+    btSelDir->setAutoDefault(true);
     lvTasks->setAccessibleName(QStringLiteral("Загрузки"));
     QWidget* previous = btSelDir;
     setTabOrder(folder_edit, btSelDir);

@@ -98,6 +98,8 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
     btStop = Placed(new QPushButton(QStringLiteral("Прервать поток"), this), "btStop", {32, 8, 121, 25});
     btStop->setIcon(pictures::StopGlyph());
     btStop->setEnabled(false);
+    // Enter presses it too, as Space does, though the window is no dialog.
+    btStop->setAutoDefault(true);
 
     Panel4 = Placed(new QFrame(this), "Panel4", {160, 8, 617, 25});
     auto* bar = Placed(new SliderFrame(Panel4), "pbPanel", {0, 1, 497, kBarHeight});

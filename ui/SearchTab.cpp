@@ -56,6 +56,9 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
     player_panel->SetRows(*lvAudio);
+    // Enter presses a page button too, as Space does.
+    btBackPage->setAutoDefault(true);
+    btNextPage->setAutoDefault(true);
     search_edit->setAccessibleName(QStringLiteral("Поиск"));
     pnlPageNum->setAccessibleName(QStringLiteral("Страница"));
     lvAudio->setAccessibleName(QStringLiteral("Результаты поиска"));

@@ -299,7 +299,7 @@ TEST_F(KeyboardAccess, EverythingWorksByKeysAlone)
     EXPECT_TRUE(QTest::qWaitFor([&] { return main_->State().IsPlaying; }, 5000)) << "pressed once asked";
     EXPECT_FALSE(main_->State().IsPaused);
     ASSERT_TRUE(TabTo(QStringLiteral("btStop")));
-    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
     EXPECT_FALSE(main_->State().IsPlaying);
 
     // Download the ticked row: the folder button by Space, the folder typed
