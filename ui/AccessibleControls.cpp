@@ -42,9 +42,10 @@ public:
     }
 };
 
-class AccessibleSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+// A widget that has a value: the value interface is its own.
+class AccessibleValueWidget : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit AccessibleSlider(SliderFrame* slider) : QAccessibleWidget(slider, QAccessible::Slider) { }
+    AccessibleValueWidget(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) { }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -52,6 +53,11 @@ public:
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+};
+
+class AccessibleSlider : public AccessibleValueWidget {
+public:
+    explicit AccessibleSlider(SliderFrame* slider) : AccessibleValueWidget(slider, QAccessible::Slider) { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -59,7 +65,7 @@ public:
             return QString::number(Slider().Value ? Slider().Value() : 0);
         if (t == QAccessible::Description && Slider().Description)
             return Slider().Description();
-        return QAccessibleWidget::text(t);
+        return AccessibleValueWidget::text(t);
     }
 
     QVariant currentValue() const override { return Slider().Value ? Slider().Value() : 0; }
@@ -77,25 +83,18 @@ private:
 };
 
 // The progress indicator: a progress bar whose value is its position.
-class AccessibleProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+class AccessibleProgress : public AccessibleValueWidget {
 public:
     explicit AccessibleProgress(TProgressIndicator* indicator)
-        : QAccessibleWidget(indicator, QAccessible::ProgressBar)
+        : AccessibleValueWidget(indicator, QAccessible::ProgressBar)
     {
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
             return Indicator().TextLabel->text(); // the percentage it shows
-        return QAccessibleWidget::text(t);
+        return AccessibleValueWidget::text(t);
     }
 
     QVariant currentValue() const override { return Indicator().Position(); }
