@@ -6,6 +6,7 @@
 #include "Windows1251.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -72,6 +73,20 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
             return entry.value;
     }
     return std::nullopt;
+}
+
+std::optional<long long> IniFile::WholeNumber(
+    std::string_view section, std::string_view key, long long least, long long most) const
+{
+    const std::optional<std::string> text = Value(section, key);
+    if (!text)
+        return std::nullopt;
+    long long value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || value < least || value > most)
+        return std::nullopt;
+    return value;
 }
 
 std::vector<std::string> IniFile::Sections() const

@@ -22,6 +22,10 @@ public:
     static IniFile Parse(std::string_view text);
 
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The key's value when it is a whole number from `least` to `most`,
+    // digits alone; none otherwise.
+    std::optional<long long> WholeNumber(
+        std::string_view section, std::string_view key, long long least, long long most) const;
     std::vector<std::string> Sections() const;
 
     void SetValue(std::string_view section, std::string_view key, std::string_view value);

@@ -4,8 +4,6 @@
 
 #include "IniFile.h"
 
-#include <charconv>
-
 namespace brelisko {
 namespace {
 
@@ -16,14 +14,9 @@ constexpr long long kMaxReconnectSeconds = 60 * 60;
 StreamOptions LoadPlayerSettings(const std::filesystem::path& settingsFile)
 {
     StreamOptions options;
-    const std::optional<std::string> text = IniFile::Load(settingsFile).Value("player", "ReconnectLimit");
-    long long seconds = 0;
-    if (text) {
-        const char* end = text->data() + text->size();
-        const auto [stop, error] = std::from_chars(text->data(), end, seconds);
-        if (error == std::errc() && stop == end && seconds >= 1 && seconds <= kMaxReconnectSeconds)
-            options.reconnectLimit = std::chrono::seconds(seconds);
-    }
+    if (const auto seconds
+        = IniFile::Load(settingsFile).WholeNumber("player", "ReconnectLimit", 1, kMaxReconnectSeconds))
+        options.reconnectLimit = std::chrono::seconds(*seconds);
     return options;
 }
 

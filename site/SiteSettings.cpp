@@ -4,9 +4,7 @@
 
 #include "IniFile.h"
 
-#include <charconv>
 #include <cstdlib>
-#include <optional>
 
 namespace brelisko {
 namespace {
@@ -16,23 +14,9 @@ namespace {
 constexpr long long kMaxSeconds = 24 * 60 * 60;
 constexpr long long kMaxPageMiB = 1024;
 
-// The whole number of a key of section "site" when it lies in [1, most].
-std::optional<long long> Number(const IniFile& ini, std::string_view key, long long most)
-{
-    const std::optional<std::string> text = ini.Value("site", key);
-    if (!text)
-        return std::nullopt;
-    long long value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > most)
-        return std::nullopt;
-    return value;
-}
-
 std::chrono::seconds Seconds(const IniFile& ini, std::string_view key, std::chrono::seconds fallback)
 {
-    return std::chrono::seconds(Number(ini, key, kMaxSeconds).value_or(fallback.count()));
+    return std::chrono::seconds(ini.WholeNumber("site", key, 1, kMaxSeconds).value_or(fallback.count()));
 }
 
 } // namespace
@@ -56,8 +40,9 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& settingsFile)
     settings.ConnectTimeout = Seconds(ini, "ConnectTimeout", settings.ConnectTimeout);
     settings.StallTimeout = Seconds(ini, "StallTimeout", settings.StallTimeout);
     settings.RequestTimeout = Seconds(ini, "RequestTimeout", settings.RequestTimeout);
-    settings.MaxPageMiB = static_cast<std::size_t>(
-        Number(ini, "MaxPageMiB", kMaxPageMiB).value_or(static_cast<long long>(settings.MaxPageMiB)));
+    settings.MaxPageMiB
+        = static_cast<std::size_t>(ini.WholeNumber("site", "MaxPageMiB", 1, kMaxPageMiB)
+                                       .value_or(static_cast<long long>(settings.MaxPageMiB)));
     return settings;
 }
 

@@ -7,31 +7,19 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace brelisko {
 
-namespace {
-
-// Qt may have made the widget's interface while its base class was being
-// built, and keeps it; the control's own replaces it.
-void ForgetEarlyInterface(QWidget& widget, QAccessible::Role role)
-{
-    InstallAccessibleControls();
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&widget);
-    if (face != nullptr && face->role() != role)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
-}
-
-} // namespace
-
 PictureButton::PictureButton(QWidget* parent) : QLabel(parent)
 {
+    // Before a screen reader first asks what the picture is.
+    InstallAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
     new FocusRing(this);
-    ForgetEarlyInterface(*this, QAccessible::Button);
 }
 
 void PictureButton::keyPressEvent(QKeyEvent* event)
@@ -45,11 +33,21 @@ void PictureButton::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
+void PictureButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click: the left button released over the picture it was pressed on.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnPress) {
+        Guarded([this] { OnPress(); })();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
 SliderFrame::SliderFrame(QWidget* parent) : QFrame(parent)
 {
+    InstallAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
     new FocusRing(this);
-    ForgetEarlyInterface(*this, QAccessible::Slider);
 }
 
 void SliderFrame::ValueChanged()

@@ -20,11 +20,12 @@ class PictureButton : public QLabel {
 public:
     explicit PictureButton(QWidget* parent);
 
-    // What a press does; the click on the picture is the panel's own.
+    // What a click, a key or a screen reader's press does.
     std::function<void()> OnPress;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A panel that stands for a value from 0 to Maximum(): the arrow keys move it

@@ -122,10 +122,10 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
     Image5 = Picture(Panel3, "Image5", {1, 4, 78, kVolumeFillHeight}, pictures::VolumeFill());
     Panel7 = LoweredPanel(Panel3, "Panel7", {1, 19, 103, 3});
 
-    for (QWidget* control : {static_cast<QWidget*>(playImg), static_cast<QWidget*>(pauseImg),
-             static_cast<QWidget*>(pbImage), static_cast<QWidget*>(psImage), static_cast<QWidget*>(lbShadow),
-             static_cast<QWidget*>(lbFront), static_cast<QWidget*>(lbShadow1),
-             static_cast<QWidget*>(lbFront1), static_cast<QWidget*>(Image4), static_cast<QWidget*>(Image5)})
+    for (QWidget* control :
+        {static_cast<QWidget*>(pbImage), static_cast<QWidget*>(psImage), static_cast<QWidget*>(lbShadow),
+            static_cast<QWidget*>(lbFront), static_cast<QWidget*>(lbShadow1), static_cast<QWidget*>(lbFront1),
+            static_cast<QWidget*>(Image4), static_cast<QWidget*>(Image5)})
         control->installEventFilter(this);
     connect(btStop, &QPushButton::clicked, this, Guarded([this] { btStopClick(); }));
 
@@ -152,20 +152,6 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
 
 bool PlayerPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == playImg || watched == pauseImg) {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return QFrame::eventFilter(watched, event);
-        // A click: the left button released over the picture it was pressed on.
-        const auto* mouse = static_cast<const QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton
-            || !static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
-            return QFrame::eventFilter(watched, event);
-        if (watched == playImg)
-            Guarded([this] { playImgClick(); })();
-        else
-            Guarded([this] { pauseImgClick(); })();
-        return true;
-    }
     if (watched == Image4 || watched == Image5)
         return SliderMouseEvent(watched, event);
     return BarMouseEvent(watched, event);
