@@ -500,8 +500,12 @@ TEST_F(Downloader, APartThatKeepsFailingGivesUpAndResumeTriesAgain)
         ASSERT_TRUE(RunUntil([&] { return downloader->StatusText.starts_with("Error"); }, 30000)) << c.fault;
         ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.fault;
         EXPECT_EQ(downloader->StatusText, c.status) << c.fault;
+        // The other part's last try may still be on its way to the site when
+        // this one gives up; the site logs it when it arrives.
+        const std::size_t tries = 1u + 2u * TMultipartHttpDownloader::kMaxTries;
+        RunUntil([&] { return Ranges().size() >= tries; }, 2000);
         const std::size_t asked = Ranges().size();
-        EXPECT_EQ(asked, 1u + 2u * TMultipartHttpDownloader::kMaxTries) << c.fault;
+        EXPECT_EQ(asked, tries) << c.fault;
         // 0.5 + 1 + 2 + 4 seconds between the tries.
         EXPECT_GE(clock.elapsed(), 7000) << c.fault;
         EXPECT_TRUE(std::filesystem::exists(file + ".stat")) << c.fault << ": saved for a resume";
