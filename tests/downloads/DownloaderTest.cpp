@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace brelisko {
 namespace {
@@ -500,12 +501,24 @@ TEST_F(Downloader, APartThatKeepsFailingGivesUpAndResumeTriesAgain)
         ASSERT_TRUE(RunUntil([&] { return downloader->StatusText.starts_with("Error"); }, 30000)) << c.fault;
         ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.fault;
         EXPECT_EQ(downloader->StatusText, c.status) << c.fault;
-        // The other part's last try may still be on its way to the site when
-        // this one gives up; the site logs it when it arrives.
-        const std::size_t tries = 1u + 2u * TMultipartHttpDownloader::kMaxTries;
-        RunUntil([&] { return Ranges().size() >= tries; }, 2000);
-        const std::size_t asked = Ranges().size();
-        EXPECT_EQ(asked, tries) << c.fault;
+        // The part that gave up tried kMaxTries times from its first byte;
+        // the other one at most as often: when the first gives up it may
+        // still wait for its last try, or that try may still be on its way
+        // to the site's log.
+        RunFor(500);
+        const std::vector<std::string> ranges = Ranges();
+        const std::size_t asked = ranges.size();
+        std::map<std::string, int> triesOfPart;
+        for (std::size_t i = 1; i < ranges.size(); ++i)
+            ++triesOfPart[ranges[i]];
+        ASSERT_EQ(ranges.at(0), "cs5 <none>") << c.fault << ": the probe";
+        ASSERT_EQ(triesOfPart.size(), 2u) << c.fault;
+        int most = 0;
+        for (const auto& [range, tries] : triesOfPart) {
+            EXPECT_LE(tries, TMultipartHttpDownloader::kMaxTries) << c.fault << " " << range;
+            most = std::max(most, tries);
+        }
+        EXPECT_EQ(most, TMultipartHttpDownloader::kMaxTries) << c.fault;
         // 0.5 + 1 + 2 + 4 seconds between the tries.
         EXPECT_GE(clock.elapsed(), 7000) << c.fault;
         EXPECT_TRUE(std::filesystem::exists(file + ".stat")) << c.fault << ": saved for a resume";
