@@ -100,7 +100,8 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         statusPanels_[panel] = label;
     }
 
-    TabSheet2->OnBatchEnd = [this] { NotifyBatchEnd(*this, TabSheet2->Tasks(), state_->DownloadFolder); };
+    TabSheet2->OnBatchEnd
+        = [this] { NotifyBatchEnd(isActiveWindow(), TabSheet2->Tasks(), state_->DownloadFolder); };
     // The downloads the last run left unfinished.
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
     TabSheet2->Tasks().Restore(LoadDownloadSettings(SettingsFilePath()).ResumeOnStart);

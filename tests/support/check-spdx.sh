@@ -13,6 +13,6 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find . -path ./build -prune -o -path ./.git -prune -o -type f \
     \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' -o -name '*.sh' -o -name '*.py' \
-    -o -path './scripts/*' -o -path './.ci/*' -o -path './docs/man/*' \
+    -o -path './scripts/*' -o -path './.ci/*' -o -path './data/man/*' \
     -o -path './bench/*-bench' -o -name with-private-keyring \) -print0)
 exit "$missing"

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
-#include <QWidget>
 
 namespace brelisko {
 
@@ -57,10 +56,10 @@ DesktopNotice BatchEndNotice(const BatchOutcome& outcome, const QString& folder)
     return {QStringLiteral("Все загрузки завершены"), lines.join(QLatin1Char('\n'))};
 }
 
-void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::filesystem::path& downloadFolder)
+void NotifyBatchEnd(bool windowActive, const TTasks& tasks, const std::filesystem::path& downloadFolder)
 {
     const BatchOutcome outcome = OutcomeOf(tasks);
-    if (!ShouldNotify(outcome, window.isActiveWindow()))
+    if (!ShouldNotify(outcome, windowActive))
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -13,8 +13,6 @@
 
 #include <filesystem>
 
-class QWidget;
-
 namespace brelisko {
 
 class TTasks;
@@ -39,8 +37,9 @@ bool ShouldNotify(const BatchOutcome& outcome, bool windowActive);
 QString ShownFolder(const std::filesystem::path& downloadFolder);
 DesktopNotice BatchEndNotice(const BatchOutcome& outcome, const QString& folder);
 
-// Tells the desktop once the batch of `tasks` has ended, when `window` is
-// not the active window. Never waits for the notification service.
-void NotifyBatchEnd(const QWidget& window, const TTasks& tasks, const std::filesystem::path& downloadFolder);
+// Tells the desktop once the batch of `tasks` has ended, unless the main
+// window is the active window (`windowActive`, as the window says at that
+// moment). Never waits for the notification service.
+void NotifyBatchEnd(bool windowActive, const TTasks& tasks, const std::filesystem::path& downloadFolder);
 
 } // namespace brelisko
