@@ -200,6 +200,8 @@ struct DemoSite::Impl {
     void ServeLog(const httplib::Request& req, httplib::Response& res);
     void ServeMain(const httplib::Request& req, httplib::Response& res, const std::string& path);
     void ServeLogin(const httplib::Request& req, httplib::Response& res);
+    // The file over and over, as one answer that never ends.
+    void SendEndlessly(httplib::Response& res, std::string_view bytes, const char* contentType);
     void ServeStorage(const httplib::Request& req, httplib::Response& res, const std::string& path,
         const Faults& faults, bool cutThisTime);
     void SendBytes(const httplib::Request& req, httplib::Response& res, std::string_view bytes,
@@ -361,6 +363,13 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         --faults.redirects;
         res.status = 302;
         res.set_header("Location", "http://" + target + faults.Prefix() + faulted.path.substr(1) + suffix);
+        res.set_content(MessagePage("Moved", "Moved"), kHtml);
+        return;
+    }
+    if (faults.gopherPort != 0) {
+        res.status = 302;
+        res.set_header("Location",
+            "gopher://127.0.0.1:" + std::to_string(faults.gopherPort) + "/_SET%20pwned%201%0D%0A");
         res.set_content(MessagePage("Moved", "Moved"), kHtml);
         return;
     }
@@ -631,6 +640,10 @@ std::string_view DemoSite::Impl::LargeFile(std::size_t mebibytes)
 void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& res, std::string_view bytes,
     const char* contentType, const Faults& faults, bool cutThisTime)
 {
+    if (faults.endless) {
+        SendEndlessly(res, bytes, contentType);
+        return;
+    }
     std::size_t first = 0;
     std::size_t length = bytes.size();
     if (!faults.ignoreRange) {
@@ -694,6 +707,23 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
     }
     res.set_content_provider(body.size(), contentType,
         [write](std::size_t offset, std::size_t, httplib::DataSink& sink) { return write(offset, sink); });
+}
+
+void DemoSite::Impl::SendEndlessly(httplib::Response& res, std::string_view bytes, const char* contentType)
+{
+    res.status = 200;
+    res.set_header("Content-Range", "bytes 0-1/2");
+    res.set_chunked_content_provider(contentType, [this, bytes](std::size_t offset, httplib::DataSink& sink) {
+        if (!Hold(std::chrono::milliseconds(0)))
+            return false; // the site stops
+        const std::size_t at = offset % bytes.size();
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 64 * 1024);
+        bodyBytesSent += static_cast<std::int64_t>(n);
+        const bool sent = sink.write(bytes.data() + at, n);
+        if (!sent)
+            bodyBytesSent -= static_cast<std::int64_t>(n);
+        return sent;
+    });
 }
 
 DemoSite::DemoSite(const DemoSiteOptions& options) : impl_(std::make_unique<Impl>(options))

@@ -54,6 +54,10 @@ void Apply(Faults& faults, std::string_view item)
         faults.rate = ToNumber<std::size_t>(name, value);
     else if (name == "delay")
         faults.delayMs = ToNumber<int>(name, value);
+    else if (name == "gopher")
+        faults.gopherPort = ToNumber<int>(name, value);
+    else if (name == "endless")
+        faults.endless = true;
     else if (!name.empty())
         throw std::invalid_argument("unknown fault '" + std::string(item) + "'");
 }
@@ -97,6 +101,10 @@ std::string Faults::Prefix() const
         add("rate=" + std::to_string(rate));
     if (delayMs != 0)
         add("delay=" + std::to_string(delayMs));
+    if (gopherPort != 0)
+        add("gopher=" + std::to_string(gopherPort));
+    if (endless)
+        add("endless");
     return items.empty() ? "/" : std::string(kPrefix) + items + "/";
 }
 

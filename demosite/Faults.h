@@ -26,6 +26,11 @@
 //                  refusing for a while, as during a network blip)
 //   rate=B         at most B body bytes a second on this answer
 //   delay=T        wait T milliseconds before the headers
+//   gopher=P       302 to a gopher URL on 127.0.0.1 port P (a redirect out
+//                  of HTTP)
+//   endless        200 whatever the Range, with a Content-Range of
+//                  "bytes 0-1/2", and a chunked body that repeats the file
+//                  without end (a host that lies about its answer)
 
 #include <cstddef>
 #include <string>
@@ -48,6 +53,8 @@ struct Faults {
     int outageMs = 0;
     std::size_t rate = 0;
     int delayMs = 0;
+    int gopherPort = 0;
+    bool endless = false;
 
     bool Any() const;
     // The switches as a path prefix ("/fault/.../"), or "/" when none.

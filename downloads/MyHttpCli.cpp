@@ -2,55 +2,13 @@
 
 #include "MyHttpCli.h"
 
+#include "WebUrl.h"
+
 #include <QTimer>
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <stdexcept>
 #include <string_view>
-#include <tuple>
 
 namespace brelisko {
-namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string Resolve(const std::string& base, const std::string& location)
-{
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    char* resolved = nullptr;
-    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK
-        || curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
-        return location;
-    std::string result(resolved);
-    curl_free(resolved);
-    return result;
-}
-
-// "bytes FIRST-LAST/TOTAL": FIRST and TOTAL, -1 for what is missing.
-std::pair<std::int64_t, std::int64_t> ParseContentRange(std::string_view value)
-{
-    const auto number = [](std::string_view text) -> std::int64_t {
-        std::int64_t result = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-        return error == std::errc() && end == text.data() + text.size() && !text.empty() ? result : -1;
-    };
-    if (!value.starts_with("bytes "))
-        return {-1, -1};
-    value.remove_prefix(6);
-    const std::size_t dash = value.find('-');
-    const std::size_t slash = value.find('/');
-    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
-        return {-1, -1};
-    return {number(value.substr(0, dash)), number(value.substr(slash + 1))};
-}
-
-} // namespace
-
 TMyHttpCli::TMyHttpCli(CurlMulti& multi, int index) : Index(index), multi_(multi)
 {
     later_.setSingleShot(true);
@@ -87,11 +45,7 @@ void TMyHttpCli::Send()
 {
     busy_ = true;
     aborting_ = false;
-    status_ = 0;
-    contentLength_ = -1;
-    rangeFirst_ = -1;
-    rangeTotal_ = -1;
-    location_.clear();
+    head_ = HttpAnswerHead();
 
     if (curl_ == nullptr)
         curl_ = curl_easy_init();
@@ -106,7 +60,7 @@ void TMyHttpCli::Send()
     curl_easy_reset(curl_);
     curl_easy_setopt(curl_, CURLOPT_URL, URL.c_str());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    LimitToWeb(curl_);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &TMyHttpCli::HeaderLine);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &TMyHttpCli::BodyBlock);
@@ -147,7 +101,7 @@ void TMyHttpCli::Abort()
         if (!*alive || !busy_ || !aborting_)
             return;
         multi_.Remove(curl_);
-        Report(kAbortedError, status_);
+        Report(kAbortedError, StatusCode());
     });
 }
 
@@ -157,42 +111,14 @@ std::size_t TMyHttpCli::HeaderLine(char* data, std::size_t size, std::size_t cou
     const std::size_t bytes = size * count;
     if (client->aborting_)
         return 0;
-    std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    if (line.starts_with("HTTP/")) {
-        const std::size_t space = line.find(' ');
-        int status = 0;
-        if (space != std::string::npos)
-            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
-        client->status_ = status;
-        client->contentLength_ = -1;
-        client->rangeFirst_ = -1;
-        client->rangeTotal_ = -1;
-        client->location_.clear();
-        return bytes;
-    }
-    if (line.empty()) {
-        if (client->status_ >= 200 && client->OnHeaderEnd)
+    const std::string_view line(data, bytes);
+    client->head_.Read(line);
+    // The end of the headers of a final answer; interim ones (100) do not
+    // count.
+    if (client->head_.Complete() && line.find_first_not_of("\r\n") == std::string_view::npos) {
+        if (client->StatusCode() >= 200 && client->OnHeaderEnd)
             client->OnHeaderEnd();
         return client->aborting_ ? 0 : bytes;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return bytes;
-    std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (name == "content-length") {
-        std::int64_t length = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (error == std::errc() && length >= 0)
-            client->contentLength_ = length;
-    } else if (name == "content-range") {
-        std::tie(client->rangeFirst_, client->rangeTotal_) = ParseContentRange(value);
-    } else if (name == "location") {
-        client->location_ = value;
     }
     return bytes;
 }
@@ -202,7 +128,7 @@ std::size_t TMyHttpCli::BodyBlock(char* data, std::size_t size, std::size_t coun
     auto* client = static_cast<TMyHttpCli*>(self);
     if (client->aborting_)
         return 0;
-    const bool redirect = client->status_ >= 300 && client->status_ < 400 && !client->location_.empty();
+    const bool redirect = client->IsRedirect();
     if (!redirect && client->OnDocData)
         client->OnDocData(data, size * count);
     return client->aborting_ ? 0 : size * count;
@@ -211,19 +137,25 @@ std::size_t TMyHttpCli::BodyBlock(char* data, std::size_t size, std::size_t coun
 void TMyHttpCli::Ended(CURLcode result)
 {
     if (aborting_) {
-        Report(kAbortedError, status_);
+        Report(kAbortedError, StatusCode());
         return;
     }
-    const bool redirect = result == CURLE_OK && status_ >= 300 && status_ < 400 && !location_.empty();
-    if (redirect && redirects_ < kMaxRedirects) {
+    if (result == CURLE_OK && IsRedirect() && redirects_ < kMaxRedirects) {
+        const std::optional<std::string> next = ResolveLocation(URL, head_.Location());
+        if (!next) {
+            // A redirect to another scheme is refused as libcurl refuses
+            // such a URL itself.
+            Report(CURLE_UNSUPPORTED_PROTOCOL, StatusCode());
+            return;
+        }
         ++redirects_;
-        URL = Resolve(URL, location_);
+        URL = *next;
         if (OnLocationChange)
             OnLocationChange();
         Send();
         return;
     }
-    Report(static_cast<int>(result), status_);
+    Report(static_cast<int>(result), StatusCode());
 }
 
 void TMyHttpCli::Report(int error, int status)

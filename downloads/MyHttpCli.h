@@ -11,6 +11,7 @@
 // Owned by TMultipartHttpDownloader; UI thread.
 
 #include "CurlMulti.h"
+#include "HttpAnswerHead.h"
 
 #include <QTimer>
 
@@ -67,12 +68,20 @@ public:
     void ReleaseHandle();
 
     // Of the latest answer.
-    int StatusCode() const { return status_; }
-    std::int64_t ContentLength() const { return contentLength_; } // -1: none given
+    int StatusCode() const { return head_.Status(); }
+    std::int64_t ContentLength() const { return head_.ContentLength().value_or(-1); } // -1: none given
     // Of the latest answer's "Content-Range: bytes FIRST-LAST/TOTAL": FIRST,
     // and TOTAL; -1 when not given ("*" for TOTAL) or not readable.
-    std::int64_t ContentRangeFirst() const { return rangeFirst_; }
-    std::int64_t ContentRangeTotal() const { return rangeTotal_; }
+    std::int64_t ContentRangeFirst() const
+    {
+        const auto range = head_.Range();
+        return range && range->first ? *range->first : -1;
+    }
+    std::int64_t ContentRangeTotal() const
+    {
+        const auto range = head_.Range();
+        return range && range->total ? *range->total : -1;
+    }
 
     std::function<void()> OnLocationChange;
     std::function<void()> OnHeaderEnd;
@@ -86,6 +95,7 @@ private:
     void Send();
     void Ended(CURLcode result);
     void Report(int error, int status);
+    bool IsRedirect() const { return StatusCode() >= 300 && StatusCode() < 400 && !head_.Location().empty(); }
 
     CurlMulti& multi_;
     CURL* curl_ = nullptr; // made by the first request
@@ -94,11 +104,7 @@ private:
     bool busy_ = false;
     bool aborting_ = false;
     int redirects_ = 0;
-    int status_ = 0;
-    std::int64_t contentLength_ = -1;
-    std::int64_t rangeFirst_ = -1;
-    std::int64_t rangeTotal_ = -1;
-    std::string location_;
+    HttpAnswerHead head_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

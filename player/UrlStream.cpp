@@ -3,12 +3,13 @@
 #include "UrlStream.h"
 
 #include "AudioOutput.h"
+#include "HttpAnswerHead.h"
+#include "WebUrl.h"
 
 #include <curl/curl.h>
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -29,6 +30,11 @@ constexpr std::uint64_t kReadAhead = kFileWindow / 2;
 constexpr std::size_t kQueuedSeconds = 4;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
+// Input the decoder may read without finding a frame before the rest is
+// taken for something other than audio. Far more than any tag an MP3 file
+// starts with, so that a host that sends endless bytes of anything else
+// costs a few seconds of work at most, not the whole time it sends.
+constexpr std::uint64_t kMaxInputWithoutAudio = 16ull << 20;
 constexpr std::size_t kDecodeChunk = 64 * 1024;
 constexpr int kFullVolume = 100;
 // The pause before a broken stream's first try to reconnect, doubled for
@@ -55,23 +61,6 @@ void StartLibraries()
         return true;
     }();
     (void)started;
-}
-
-// The number a header value starts with, after blanks.
-std::optional<std::uint64_t> LeadingNumber(std::string_view value)
-{
-    const std::size_t first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    std::uint64_t number = 0;
-    bool digits = false;
-    for (char c : value.substr(first)) {
-        if (c < '0' || c > '9')
-            break;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-        digits = true;
-    }
-    return digits ? std::optional(number) : std::nullopt;
 }
 
 } // namespace
@@ -139,6 +128,7 @@ struct UrlStream::Shared {
 UrlStream::UrlStream(std::string url, StreamOptions options)
     : url_(std::move(url)), options_(options), shared_(std::make_unique<Shared>())
 {
+    RequireWebUrl(url_);
     StartLibraries();
     download_ = std::thread([this] { RunDownload(); });
     decoder_ = std::thread([this] { RunDecoder(); });
@@ -330,56 +320,58 @@ public:
         return !shared_.quit && shared_.generation == generation_;
     }
 
-    long status = 0;
+    int Status() const { return head_.Status(); }
+
     // A ranged answer that does not start at the byte asked for: its bytes
     // belong elsewhere, and the request ends unread.
     bool refused = false;
+    // The body ran past the length its answer gave, and was cut there: the
+    // answer ended as it said it would.
+    bool cut = false;
     // Bytes this request added to the file.
     std::uint64_t received = 0;
 
 private:
+    // Once the headers of the final answer are in, what its body is: a 200
+    // is the whole file from its first byte, whatever else it says; a 206
+    // counts only for the range asked for.
     void Header(std::string_view line)
     {
-        if (line.starts_with("HTTP/")) {
-            const std::size_t space = line.find(' ');
-            status = space == std::string_view::npos
-                ? 0
-                : static_cast<long>(LeadingNumber(line.substr(space + 1)).value_or(0));
-            // A peer that ignores the range sends the file from its start.
-            skip_ = status == 200 ? offset_ : 0;
+        head_.Read(line);
+        if (!head_.Complete() || head_.Status() / 100 != 2)
             return;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || status / 100 != 2)
-            return;
-        std::string name(line.substr(0, colon));
-        std::transform(
-            name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        const std::string_view value = line.substr(colon + 1);
-        // The whole file's size: "bytes a-b/total" of a 206, the length of a 200.
-        std::optional<std::uint64_t> total;
-        if (name == "content-range" && status == 206) {
-            const std::size_t bytes = value.find("bytes");
-            const std::optional<std::uint64_t> first
-                = bytes == std::string_view::npos ? std::nullopt : LeadingNumber(value.substr(bytes + 5));
-            refused = first != offset_;
+        std::optional<std::int64_t> total;
+        if (head_.Status() == 206) {
+            const std::optional<ContentRange> range = head_.Range();
+            refused = !range || !range->first || static_cast<std::uint64_t>(*range->first) != offset_;
             if (refused)
                 return;
+            total = range->total;
+            bodyLimit_ = range->Length();
+            skip_ = 0;
+        } else {
+            total = head_.ContentLength();
+            bodyLimit_ = total;
+            skip_ = offset_;
         }
-        if (name == "content-range" && value.rfind('/') != std::string_view::npos)
-            total = LeadingNumber(value.substr(value.rfind('/') + 1));
-        else if (name == "content-length" && status == 200)
-            total = LeadingNumber(value);
         if (total) {
             std::lock_guard lock(shared_.mutex);
-            shared_.fileSize = total;
+            shared_.fileSize = static_cast<std::uint64_t>(*total);
         }
     }
 
     bool Body(const std::uint8_t* data, std::size_t size)
     {
-        if (status / 100 != 2)
+        if (head_.Status() / 100 != 2)
             return true; // the error page of a failed answer is not audio
+        if (bodyLimit_) {
+            const auto room = static_cast<std::uint64_t>(*bodyLimit_) - bodySeen_;
+            if (size > room) {
+                size = static_cast<std::size_t>(room);
+                cut = true;
+            }
+        }
+        bodySeen_ += size;
         if (skip_ > 0) {
             const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, size));
             skip_ -= skipped;
@@ -396,6 +388,11 @@ private:
         });
         if (s.quit || s.generation != generation_)
             return false;
+        // Nothing past the file's end is kept, whatever a host sends.
+        if (s.fileSize && s.WindowEnd() + size > *s.fileSize) {
+            size = static_cast<std::size_t>(*s.fileSize - std::min(*s.fileSize, s.WindowEnd()));
+            cut = true;
+        }
         if (s.window.size() + size > kFileWindow && s.readOffset > s.windowStart) {
             s.window.erase(s.window.begin(),
                 s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
@@ -406,17 +403,22 @@ private:
             s.window.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(
                 s.window.size() + size, std::min<std::uint64_t>(kFileWindow, s.window.capacity() * 2))));
         s.window.insert(s.window.end(), data, data + size);
-        s.everReceived = true;
+        if (size > 0)
+            s.everReceived = true;
         received += size;
         lock.unlock();
         s.decoderWake.notify_one();
-        return true;
+        return !cut;
     }
 
     Shared& shared_;
     std::uint64_t offset_;
     int generation_;
+    HttpAnswerHead head_;
     std::uint64_t skip_ = 0;
+    // The body's length as its answer gave it, and how much of it came.
+    std::optional<std::int64_t> bodyLimit_;
+    std::uint64_t bodySeen_ = 0;
 };
 
 void UrlStream::RunDownload()
@@ -441,6 +443,7 @@ void UrlStream::RunDownload()
         if (curl) {
             curl_easy_reset(curl.get());
             curl_easy_setopt(curl.get(), CURLOPT_URL, url_.c_str());
+            LimitToWeb(curl.get());
             curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
             curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 15L);
             curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -475,8 +478,8 @@ void UrlStream::RunDownload()
         } else {
             ++emptyTries;
         }
-        const bool answered = download.status / 100 == 2 && !download.refused;
-        const bool failed = result != CURLE_OK || !answered;
+        const bool answered = download.Status() / 100 == 2 && !download.refused;
+        const bool failed = (result != CURLE_OK && !download.cut) || !answered;
         // Once audio has arrived, a connection that broke, or a peer that
         // cannot be reached or gives something else for a while, is asked
         // again from the byte where the file stops, later each time nothing
@@ -530,6 +533,8 @@ void UrlStream::RunDecoder()
     std::vector<std::uint8_t> input(kFeedChunk);
     std::vector<std::uint8_t> output(kDecodeChunk);
     bool sizeTold = false;
+    // Input fed since the decoder last gave audio.
+    std::uint64_t fedWithoutAudio = 0;
     Shared& s = *shared_;
     for (;;) {
         std::size_t fed = 0;
@@ -555,6 +560,7 @@ void UrlStream::RunDecoder()
                 // outside the stream; playback goes on where it was.
                 const std::uint64_t target = wanted < s.Length() ? wanted / frameBytes : UINT64_MAX;
                 off_t inputOffset = -1;
+                fedWithoutAudio = 0;
                 const off_t reached = target == UINT64_MAX
                     ? -1
                     : mpg123_feedseek(mh, static_cast<off_t>(target), SEEK_SET, &inputOffset);
@@ -597,6 +603,7 @@ void UrlStream::RunDecoder()
         if (fed > 0)
             mpg123_feed(mh, input.data(), fed);
 
+        bool audio = false;
         for (;;) {
             std::size_t done = 0;
             const int result = mpg123_read(mh, output.data(), output.size(), &done);
@@ -620,17 +627,29 @@ void UrlStream::RunDecoder()
                     s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
                 s.decodedEnd += done;
             }
-            if (done > 0)
+            if (done > 0) {
+                audio = true;
                 OpenOutput();
+            }
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
                 break;
         }
+        fedWithoutAudio = audio ? 0 : fedWithoutAudio + fed;
         const off_t samples = mpg123_length(mh);
         std::lock_guard lock(s.mutex);
         if (samples > 0 && s.channels > 0)
             s.estimate = static_cast<std::uint64_t>(samples) * s.FrameBytes();
         if (inputOver)
             s.decodeEnded = true;
+        if (fedWithoutAudio > kMaxInputWithoutAudio && !s.decodeEnded) {
+            // The file ends where its audio did: what follows is dropped and
+            // no more of it fetched.
+            s.fileSize = s.readOffset;
+            if (s.WindowEnd() > s.readOffset)
+                s.window.resize(static_cast<std::size_t>(s.readOffset - s.windowStart));
+            fedWithoutAudio = 0;
+            s.downloadWake.notify_one();
+        }
     }
 }
 

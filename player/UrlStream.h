@@ -13,7 +13,11 @@
 // time no data came (at most five seconds), until data comes again or the
 // stream has gone without data for its reconnect limit; meanwhile the audio
 // already here plays on. A ranged answer counts only when it starts at the
-// byte asked for. Created by the stream engine on the UI thread; destroyed
+// byte asked for, and a 200 is the whole file from its first byte; a body is
+// cut where its answer said it ends, and input in which no audio is found
+// for 16 MiB ends the file there, so memory and work stay bounded whatever a
+// host sends. Only http and https URLs are opened, redirects included.
+// Created by the stream engine on the UI thread; destroyed
 // on one of the engine's worker threads once released, or on the UI thread
 // with the engine.
 
@@ -40,6 +44,8 @@ struct StreamOptions {
 class UrlStream {
 public:
     // Starts downloading at once; returns without waiting for the peer.
+    // Throws UnsupportedUrl, before any connection, for a URL that is not
+    // http or https.
     explicit UrlStream(std::string url, StreamOptions options = {});
     ~UrlStream();
     UrlStream(const UrlStream&) = delete;

@@ -2,12 +2,12 @@
 
 #include "SiteClient.h"
 
+#include "HttpAnswerHead.h"
+#include "WebUrl.h"
+
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <vector>
 
 namespace brelisko {
 namespace {
@@ -26,31 +26,11 @@ void Append(Slist& list, const std::string& line)
     list.reset(grown);
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// Location resolved against the URL it came from.
-std::string Resolve(const std::string& base, const std::string& location)
-{
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    char* resolved = nullptr;
-    if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK
-        || curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
-        return location;
-    std::string result(resolved);
-    curl_free(resolved);
-    return result;
-}
-
 } // namespace
 
 struct SiteClient::Answer {
     long status = 0;
-    std::string statusLine;
-    std::string location;
-    std::vector<std::string> cookieHeaders;
+    HttpAnswerHead head;
     std::string body;
 };
 
@@ -89,28 +69,9 @@ struct SiteClient::Watch {
 
 std::size_t SiteClient::OnHeaderLine(char* data, std::size_t size, std::size_t count, void* target)
 {
-    auto* answer = static_cast<Answer*>(target);
-    std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    if (line.starts_with("HTTP/")) {
-        // An interim answer (100 Continue) is followed by the real one.
-        answer->statusLine = line;
-        answer->location.clear();
-        answer->cookieHeaders.clear();
-        return size * count;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return size * count;
-    std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    if (name == "location")
-        answer->location = value;
-    else if (name == "set-cookie" || name == "set-cookie2")
-        answer->cookieHeaders.push_back(value);
+    // An interim answer (100 Continue) is followed by the real one, whose
+    // status line starts the head anew.
+    static_cast<Answer*>(target)->head.Read(std::string_view(data, size * count));
     return size * count;
 }
 
@@ -158,18 +119,23 @@ std::string SiteClient::Request(
         if (stop.stop_requested())
             throw RequestCancelled("The site request was cancelled");
         const Answer answer = Perform(method, url, body, watch);
-        for (const std::string& header : answer.cookieHeaders)
+        for (const std::string& header : answer.head.Cookies())
             cookies_.Store(url, header);
-        const bool redirect = (answer.status >= 300 && answer.status < 400 && answer.status != 304)
-            || !answer.location.empty();
+        const std::string& location = answer.head.Location();
+        const bool redirect
+            = (answer.status >= 300 && answer.status < 400 && answer.status != 304) || !location.empty();
         if (!redirect) {
             if (answer.status < 200 || answer.status > 299)
-                throw HttpError(answer.statusLine);
+                throw HttpError(answer.head.StatusLine());
             return answer.body;
         }
-        if (answer.location.empty())
-            throw HttpError(answer.statusLine); // a redirect with nowhere to go
-        url = Resolve(url, answer.location);
+        if (location.empty())
+            throw HttpError(answer.head.StatusLine()); // a redirect with nowhere to go
+        const std::optional<std::string> next = ResolveLocation(url, location);
+        if (!next)
+            throw NetworkError(
+                "The site redirects to an address that is not an http or https link: \"" + location + "\"");
+        url = *next;
     }
     return {};
 }
@@ -202,7 +168,7 @@ SiteClient::Answer SiteClient::Perform(
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    LimitToWeb(curl);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Watch::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &watch);

@@ -7,6 +7,7 @@
 #include "DemoSiteServer.h"
 #include "EventLoop.h"
 #include "IniFile.h"
+#include "LocalListener.h"
 #include "MultipartHttpDownloader.h"
 #include "TestHttp.h"
 
@@ -410,6 +411,29 @@ TEST_F(Downloader, AFirstAnswerWithoutLengthOrNot200EndsInAnError)
         EXPECT_EQ(std::filesystem::file_size(file), 0u) << fault;
         EXPECT_EQ(downloader->StatusText, status) << "nothing more happens";
     }
+}
+
+// A link, or a redirect, to anything but http or https is refused before
+// any connection: the task fails with libcurl's "unsupported protocol".
+TEST_F(Downloader, OnlyHttpAndHttpsAreFetched)
+{
+    testing::LocalListener listener;
+    const std::string port = std::to_string(listener.Port());
+    const std::string urls[] = {
+        Url("/fault/gopher=" + port + "/bytes/1000.bin"),
+        "gopher://127.0.0.1:" + port + "/_SET%20pwned%201%0D%0A",
+        "dict://127.0.0.1:" + port + "/d:pwned",
+    };
+    for (const std::string& url : urls) {
+        const std::string file = File("refused");
+        auto downloader = Make(url, file);
+        downloader->Start();
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText != "played"; })) << url;
+        EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(CURLE_UNSUPPORTED_PROTOCOL)) << url;
+        EXPECT_EQ(std::filesystem::file_size(file), 0u) << url;
+    }
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
 }
 
 TEST_F(Downloader, OtherFaultsStillEndInTheServedFile)

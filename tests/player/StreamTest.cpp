@@ -5,8 +5,10 @@
 
 #include "BassStream.h"
 #include "DemoSiteServer.h"
+#include "LocalListener.h"
 #include "PlayerSettings.h"
 #include "TestHttp.h"
+#include "WebUrl.h"
 
 #include <mpg123.h>
 
@@ -21,7 +23,10 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace brelisko::testing {
 namespace {
@@ -325,6 +330,94 @@ TEST_F(Stream, AHostThatBreaksAfterAFewBytesIsNotAskedInATightLoop)
     EXPECT_GE(requests, 3u) << "it does try again";
     EXPECT_LE(requests, 9u) << "once every half second at most";
     EXPECT_LT(cpuSeconds, 1.0);
+}
+
+// Rows whose URL a hostile page made up: no connection is made and no
+// local file opened, whatever the scheme, and the engine says why.
+TEST_F(Stream, OnlyHttpAndHttpsAreOpened)
+{
+    LocalListener listener;
+    const std::string port = std::to_string(listener.Port());
+    const std::filesystem::path fifo
+        = std::filesystem::temp_directory_path() / ("brelisko-stream-fifo-" + std::to_string(getpid()));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string urls[] = {
+        "gopher://127.0.0.1:" + port + "/_SET%20pwned%201%0D%0A",
+        "dict://127.0.0.1:" + port + "/d:pwned",
+        "ftp://127.0.0.1:" + port + "/track.mp3",
+        "file://" + fifo.string(),
+        fifo.string(),
+        "file:///dev/zero",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        TBassStream stream;
+        try {
+            stream.OpenUrl(url);
+            ADD_FAILURE() << "opened";
+        } catch (const UnsupportedUrl& error) {
+            EXPECT_EQ(std::string(error.what()), "Not an http or https link: \"" + url + "\"");
+        }
+        stream.PlayStream();
+        EXPECT_EQ(stream.GetLength(), kNoValue);
+    }
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
+    // A FIFO that somebody opened for reading takes a writer; this one
+    // has none, so nobody opened it.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0)
+        close(writer);
+    std::filesystem::remove(fifo);
+}
+
+TEST_F(Stream, ARedirectOutOfHttpIsNotFollowed)
+{
+    LocalListener listener;
+    TBassStream stream;
+    stream.OpenUrl(FileUrl("tone-03s-128k.mp3", "/fault/gopher=" + std::to_string(listener.Port())));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetLength() == kNoValue; })) << "the URL could not be opened";
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
+}
+
+// A host that answers 200 with a range it made up and a body without end:
+// the 200 is the file from its first byte, of a length not given, and the
+// download keeps no further ahead of playback than it would for any long
+// file.
+TEST_F(Stream, AnEndlessAnswerIsFetchedNoFasterThanItPlays)
+{
+    constexpr std::uint64_t kReadAhead = 32ull << 20;
+    TBassStream stream;
+    stream.OpenUrl(FileUrl("chord-31s-320k.mp3", "/fault/endless"));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetDownloadedBytes() >= kReadAhead - (1u << 20); }));
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; }));
+    const std::uint64_t held = stream.GetDownloadedBytes();
+    // A second of 320 kbps audio played moves the download by about as much
+    // (40 KB), not by what the host could send meanwhile.
+    const std::uint64_t from = stream.GetPosition();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= from + 48000 * 4; }));
+    EXPECT_LE(stream.GetDownloadedBytes(), kReadAhead + 1024 * 1024);
+    EXPECT_LE(stream.GetDownloadedBytes() - held, 1024u * 1024u);
+    EXPECT_EQ(stream.GetFileSize(), 0u) << "the made-up range says nothing of the size";
+}
+
+// Endless bytes that hold no audio end the file once far more than any
+// tag has gone by without a frame.
+TEST_F(Stream, EndlessBytesWithoutAudioEndTheStream)
+{
+    TBassStream stream;
+    stream.OpenUrl(Site().StorageUrl(1, "/fault/endless/bytes/1000000.bin"));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetFileSize() > 0; }, 30s));
+    EXPECT_EQ(stream.GetFileSize(), stream.GetDownloadedBytes());
+    EXPECT_LE(stream.GetFileSize(), 17u << 20);
+    EXPECT_GE(stream.GetFileSize(), 16u << 20);
 }
 
 TEST_F(Stream, StreamsStoppedAndOpenedInQuickSuccessionEachGetADevice)

@@ -6,6 +6,7 @@
 #include "AudioOperation.h"
 #include "AudioPageParser.h"
 #include "DemoSiteServer.h"
+#include "LocalListener.h"
 #include "Login.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
@@ -173,6 +174,23 @@ TEST_F(SiteConnectionTest, ALocationOnA200IsFollowedToo)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1]["path"], "/index.php");
     EXPECT_EQ(log[1]["query"], "m=1");
+}
+
+TEST_F(SiteConnectionTest, ARedirectOutOfHttpIsAnErrorAndGoesNowhere)
+{
+    testing::LocalListener listener;
+    SiteClient& client = connection_.Renew();
+    const std::string url = Site().MainUrl("/fault/gopher=" + std::to_string(listener.Port()) + "/index.php");
+    try {
+        client.Get(url);
+        ADD_FAILURE() << "no error";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(std::string(error.what()),
+            "The site redirects to an address that is not an http or https link: \"gopher://127.0.0.1:"
+                + std::to_string(listener.Port()) + "/_SET%20pwned%201%0D%0A\"");
+    }
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
 }
 
 TEST_F(SiteConnectionTest, FifteenRequestsAtMostThenAnEmptyText)
