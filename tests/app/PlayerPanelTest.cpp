@@ -7,6 +7,7 @@
 
 #include "PlayerPanel.h"
 #include "ListView.h"
+#include "LocalListener.h"
 #include "QtText.h"
 #include "ResultsWindow.h"
 #include "SearchTab.h"
@@ -21,7 +22,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brelisko::testing {
 namespace {
@@ -271,6 +277,40 @@ TEST_F(PlayerPanelWindow, ARowWithoutAUrlReportsTheErrorAndStaysIdle)
     ExpectIdle();
     EXPECT_EQ(panel_->lbFront1->text(), QString());
     EXPECT_EQ(rows_->ImageIndex(3), 0);
+}
+
+// Rows a hostile page gave: a line whose URL is whatever the page wrote
+// stays in the list as given, and play refuses it before any connection,
+// with the error box.
+TEST_F(PlayerPanelWindow, ARowThatIsNoHttpLinkIsRefusedWithTheErrorBox)
+{
+    LocalListener listener;
+    const std::string port = std::to_string(listener.Port());
+    const std::filesystem::path fifo = config_.filePath(QStringLiteral("fifo")).toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string urls[] = {
+        "gopher://127.0.0.1:" + port + "/_SET%20pwned%201%0D%0A",
+        "dict://127.0.0.1:" + port + "/d:pwned",
+        "ftp://127.0.0.1:" + port + "/track.mp3",
+        "file://" + fifo.string(),
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        boxes_->Forget();
+        State().RowUrls[3] = url;
+        PlayRow(3);
+        ASSERT_EQ(boxes_->Seen().size(), 1u);
+        EXPECT_EQ(boxes_->Seen()[0].text, "Not an http or https link: \"" + url + "\"");
+        ExpectIdle();
+        EXPECT_EQ(State().RowUrls[3], url);
+    }
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
+    // Nobody opened the FIFO for reading, or a writer could open it.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    if (writer >= 0)
+        close(writer);
 }
 
 TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstTick)

@@ -3,6 +3,8 @@
 // brelisko-probe from the outside: its output, its exit status and the text
 // of an error.
 
+#include "LocalListener.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -104,6 +106,21 @@ TEST(ProbeParse, AnErrorOfTheCodeGoesToStderrWithStatusOne)
         = RunProbe({QStringLiteral("parse"), QStringLiteral("groups"), DataFile("no_such_page.html")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("no_such_page.html"), std::string::npos) << missing.err;
+}
+
+// The stream engine refuses what is not http or https, so the probe does
+// too, before any connection.
+TEST(ProbePlay, ALinkThatIsNotHttpIsRefused)
+{
+    brelisko::testing::LocalListener listener;
+    const QString url = QStringLiteral("gopher://127.0.0.1:%1/_SET%20pwned%201%0D%0A").arg(listener.Port());
+    const ProbeRun run
+        = RunProbe({QStringLiteral("play"), url, QStringLiteral("--seconds"), QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Not an http or https link: \"" + url.toStdString() + "\"\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(listener.Received(), "");
+    EXPECT_FALSE(listener.Connected());
 }
 
 TEST(ProbeDecode, WritesTheDecodedBytesRaw)
