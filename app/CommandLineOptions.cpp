@@ -12,8 +12,10 @@ namespace brelisko {
 namespace {
 
 // The options QGuiApplication, QApplication and the X11 platform plugin take
-// from the command line, by their names without the dash; Qt accepts them
-// with one dash or two, and a value either as the next argument or after "=".
+// from the command line, by their names without the dash. We accept them with
+// one dash or two and a value either as the next argument or after "=";
+// Qt's own readers differ (QGuiApplication takes no "=", the X11 plugin no
+// second dash for some), so they get `-name value` alone.
 constexpr std::array<std::string_view, 18> kQtOptionsWithValue = {"platform", "platformpluginpath",
     "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "style",
     "stylesheet", "display", "geometry", "name", "title", "icon", "visual", "fontengine", "dialogs"};
@@ -52,9 +54,16 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv)
             const bool valueGiven = equals != std::string_view::npos;
             name = name.substr(0, equals);
             if (Contains(kQtOptionsWithValue, name)) {
-                if (!valueGiven && ++i == argc)
+                const std::string value = valueGiven ? std::string(arg.substr(arg.find('=') + 1))
+                    : ++i < argc                     ? argv[i]
+                                                     : "";
+                if (value.empty())
                     return refuse("option '" + std::string(arg) + "' needs a value");
-            } else if (!Contains(kQtFlags, name) || valueGiven) {
+                options.qtArguments.push_back("-" + std::string(name));
+                options.qtArguments.push_back(value);
+            } else if (Contains(kQtFlags, name) && !valueGiven) {
+                options.qtArguments.push_back("-" + std::string(name));
+            } else {
                 return refuse("unknown option '" + std::string(arg) + "'");
             }
         }
@@ -71,7 +80,11 @@ std::string CommandLineUsage()
            "  -v, --version  show the version and exit\n"
            "\n"
            "Qt's own options, such as -platform NAME, -style NAME, -stylesheet FILE,\n"
-           "-reverse or -session ID, are passed on to Qt.\n"
+           "-reverse or -session ID, are passed on to Qt; each may be written with one\n"
+           "dash or two, and its value after a blank or after \"=\" (--platform=NAME).\n"
+           "\n"
+           "One copy runs in a desktop session: starting another brings the running\n"
+           "one's window to the front.\n"
            "\n"
            "Settings: $XDG_CONFIG_HOME/brelisko/settings.ini (~/.config/brelisko/).\n"
            "Download list: $XDG_STATE_HOME/brelisko/downloads.list (~/.local/state/brelisko/).\n"
@@ -87,9 +100,8 @@ std::string CommandLineVersion()
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-int HandleCommandLine(int argc, const char* const* argv)
+int HandleCommandLine(const CommandLineOptions& options)
 {
-    const CommandLineOptions options = ParseCommandLine(argc, argv);
     switch (options.action) {
     case CommandLineOptions::Action::Run:
         return -1;

@@ -25,33 +25,51 @@ CommandLineOptions Parse(std::vector<const char*> args)
 
 TEST(CommandLine, TellsOursFromQtsAndRefusesTheRest)
 {
+    using Args = std::vector<std::string>;
     struct Case {
         std::vector<const char*> args;
         Action action;
         std::string error;
+        Args forQt; // what QApplication gets after the program's name
     };
     const Case cases[] = {
-        {{}, Action::Run, ""},
-        {{"--help"}, Action::ShowHelp, ""},
-        {{"-h"}, Action::ShowHelp, ""},
-        {{"--version"}, Action::ShowVersion, ""},
-        {{"-v"}, Action::ShowVersion, ""},
-        {{"--version", "--help"}, Action::ShowHelp, ""},
-        // Qt's own, as Qt takes them: one dash or two, the value apart or after "=".
-        {{"-platform", "offscreen", "-style", "Fusion"}, Action::Run, ""},
-        {{"--platform=offscreen", "-stylesheet=a.qss", "-reverse", "-session", "1234_5"}, Action::Run, ""},
-        {{"-display", ":1", "-name", "x", "-nograb", "--widgetcount"}, Action::Run, ""},
-        {{"-platform", "offscreen", "--version"}, Action::ShowVersion, ""},
-        {{"--bogus"}, Action::Refuse, "unknown option '--bogus'"},
-        {{"-x"}, Action::Refuse, "unknown option '-x'"},
-        {{"-reverse=1"}, Action::Refuse, "unknown option '-reverse=1'"},
-        {{"-style"}, Action::Refuse, "option '-style' needs a value"},
-        {{"song.mp3"}, Action::Refuse, "unexpected argument 'song.mp3'"},
-        {{"-"}, Action::Refuse, "unexpected argument '-'"},
-        {{"--", "-x"}, Action::Refuse, "unexpected argument '-x'"},
-        {{"--"}, Action::Run, ""},
+        {{}, Action::Run, "", {}},
+        {{"--help"}, Action::ShowHelp, "", {}},
+        {{"-h"}, Action::ShowHelp, "", {}},
+        {{"--version"}, Action::ShowVersion, "", {}},
+        {{"-v"}, Action::ShowVersion, "", {}},
+        {{"--version", "--help"}, Action::ShowHelp, "", {}},
+        // Qt's own in every form we take, one dash or two, the value apart
+        // or after "=", reach Qt as `-name value`, the form all of Qt reads.
+        {{"-platform", "offscreen"}, Action::Run, "", {"-platform", "offscreen"}},
+        {{"-platform=offscreen"}, Action::Run, "", {"-platform", "offscreen"}},
+        {{"--platform", "offscreen"}, Action::Run, "", {"-platform", "offscreen"}},
+        {{"--platform=offscreen"}, Action::Run, "", {"-platform", "offscreen"}},
+        {{"--style=Fusion", "-stylesheet=a.qss", "-reverse", "--session", "1234_5"}, Action::Run, "",
+            {"-style", "Fusion", "-stylesheet", "a.qss", "-reverse", "-session", "1234_5"}},
+        {{"-display", ":1", "--name=x", "-nograb", "--widgetcount"}, Action::Run, "",
+            {"-display", ":1", "-name", "x", "-nograb", "-widgetcount"}},
+        // Only the first "=" splits; the value may hold more.
+        {{"--qwindowgeometry=640x480+0+0", "-qwindowtitle=a=b"}, Action::Run, "",
+            {"-qwindowgeometry", "640x480+0+0", "-qwindowtitle", "a=b"}},
+        // A value that looks like an option is still the value.
+        {{"-qwindowtitle", "-reverse"}, Action::Run, "", {"-qwindowtitle", "-reverse"}},
+        {{"-platform", "offscreen", "--version"}, Action::ShowVersion, "", {"-platform", "offscreen"}},
+        {{"--bogus"}, Action::Refuse, "unknown option '--bogus'", {}},
+        {{"-x"}, Action::Refuse, "unknown option '-x'", {}},
+        {{"-reverse=1"}, Action::Refuse, "unknown option '-reverse=1'", {}},
+        {{"--reverse=1"}, Action::Refuse, "unknown option '--reverse=1'", {}},
+        {{"-style"}, Action::Refuse, "option '-style' needs a value", {}},
+        {{"--platform"}, Action::Refuse, "option '--platform' needs a value", {}},
+        {{"-platform="}, Action::Refuse, "option '-platform=' needs a value", {}},
+        {{"--platform="}, Action::Refuse, "option '--platform=' needs a value", {}},
+        {{"--platform", ""}, Action::Refuse, "option '--platform' needs a value", {}},
+        {{"song.mp3"}, Action::Refuse, "unexpected argument 'song.mp3'", {}},
+        {{"-"}, Action::Refuse, "unexpected argument '-'", {}},
+        {{"--", "-x"}, Action::Refuse, "unexpected argument '-x'", {}},
+        {{"--"}, Action::Run, "", {}},
         // An unknown option is refused even beside --help.
-        {{"--help", "--bogus"}, Action::Refuse, "unknown option '--bogus'"},
+        {{"--help", "--bogus"}, Action::Refuse, "unknown option '--bogus'", {}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -61,6 +79,8 @@ TEST(CommandLine, TellsOursFromQtsAndRefusesTheRest)
         const CommandLineOptions options = Parse(c.args);
         EXPECT_EQ(options.action, c.action);
         EXPECT_EQ(options.error, c.error);
+        if (c.action != Action::Refuse)
+            EXPECT_EQ(options.qtArguments, c.forQt);
     }
 }
 
