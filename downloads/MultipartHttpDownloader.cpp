@@ -2,12 +2,13 @@
 
 #include "MultipartHttpDownloader.h"
 
-#include "IniFile.h"
+#include "TaskFile.h"
 
 #include <QFileDevice>
 #include <QTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -79,6 +80,8 @@ void TMultipartHttpDownloader::Start()
     ReceivedCount = 0;
     started_.start();
     speedBase_ = 0;
+    // Counts of an earlier run describe nothing this run will keep.
+    unsavedState_.reset();
     ReleaseParts();
 
     auto probe = std::make_unique<TMyHttpCli>(multi_, 0);
@@ -356,7 +359,7 @@ void TMultipartHttpDownloader::CompletionCheck()
     if ((paused_ || failed_) && !fileLost_ && StatusText != "done") {
         // Called from the parts' events: a state file that cannot be written
         // (a full disk, a folder made read-only) is the task's error, and the
-        // old state file stays as it was.
+        // old state file stays as it was; the state is kept in memory.
         try {
             WriteStateFile();
         } catch (const std::exception&) {
@@ -409,6 +412,7 @@ void TMultipartHttpDownloader::Tick()
     if (!complete)
         return;
     StatusText = "done";
+    unsavedState_.reset();
     std::error_code ignored;
     std::filesystem::remove(stateFileName_, ignored);
     // Once a download: a pause or resume after the end finds it done again,
@@ -440,6 +444,11 @@ bool TMultipartHttpDownloader::CloseFileStream(std::int64_t trimTo)
     bool written = file == nullptr || file->flush();
     if (written && file != nullptr && trimTo >= 0 && file->size() > trimTo)
         written = file->resize(trimTo);
+    // An unfinished file is described by the state written next: its bytes
+    // reach the disk first, so that a power cut leaves no state counting
+    // bytes that were only in memory.
+    if (written && file != nullptr && trimTo < 0 && file->handle() >= 0)
+        written = ::fdatasync(file->handle()) == 0;
     closedFile_ = IdentityOf(FileStream.get());
     FileStream->close();
     const bool closed = file == nullptr || file->error() == QFileDevice::NoError;
@@ -451,6 +460,7 @@ bool TMultipartHttpDownloader::CloseFileStream(std::int64_t trimTo)
 // it would describe bytes that are gone.
 bool TMultipartHttpDownloader::EmptyFile()
 {
+    unsavedState_.reset();
     std::error_code ignored;
     std::filesystem::remove(stateFileName_, ignored);
     auto* file = qobject_cast<QFileDevice*>(FileStream.get());
@@ -494,8 +504,14 @@ void TMultipartHttpDownloader::Resume()
         throw std::runtime_error("TMultipartHttpDownloader.Resume: No file name specified");
     // A pause whose parts are still stopping has not saved yet; no block is
     // written after a pause, so its counts are final and can be saved now.
-    if (paused_ && !AllPartsDone() && StatusText == "paused" && !fileLost_)
-        WriteStateFile();
+    // One that cannot be written stays in memory, and is read from there.
+    if (paused_ && !AllPartsDone() && StatusText == "paused" && !fileLost_) {
+        try {
+            WriteStateFile();
+        } catch (const TaskFileError&) {
+        }
+    }
+    RetryStateFile();
     if (!ReadStateFile()) {
         // Nothing to continue from: a download that is not transferring
         // starts afresh into the same file, which it writes from the first
@@ -505,6 +521,8 @@ void TMultipartHttpDownloader::Resume()
             Start();
         return;
     }
+    // The parts run on from the state; their next stop writes a new one.
+    unsavedState_.reset();
     paused_ = false;
     aborted_ = false;
     failed_ = false;
@@ -560,7 +578,36 @@ void TMultipartHttpDownloader::WriteStateFile()
         state.SetValue(section, "DataCount", std::to_string(part->DataCount));
         state.SetValue(section, "URL", part->URL);
     }
-    state.Save(stateFileName_);
+    SaveState(state);
+}
+
+// Writes the state, or keeps it for a later try when it cannot be written.
+void TMultipartHttpDownloader::SaveState(const IniFile& state)
+{
+    try {
+        ReplaceFile(stateFileName_, state.Text());
+    } catch (const TaskFileError&) {
+        unsavedState_ = state;
+        throw;
+    }
+    unsavedState_.reset();
+    // Earlier versions wrote the state through "<state>.new", which a full
+    // disk left behind empty.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(stateFileName_ + ".new", ignored))
+        std::filesystem::remove(stateFileName_ + ".new", ignored);
+}
+
+void TMultipartHttpDownloader::RetryStateFile()
+{
+    if (!unsavedState_)
+        return;
+    try {
+        SaveState(*unsavedState_);
+    } catch (const TaskFileError&) {
+        // Still no room: the state stays in memory, and a resume in this run
+        // continues from it.
+    }
 }
 
 // Reads the state into new parts. Gives false, changing nothing, when the
@@ -572,9 +619,9 @@ void TMultipartHttpDownloader::WriteStateFile()
 // taken when the file holds at least every byte it counts.
 bool TMultipartHttpDownloader::ReadStateFile()
 {
-    if (!FileStream || !std::filesystem::exists(stateFileName_))
+    if (!FileStream || (!unsavedState_ && !std::filesystem::exists(stateFileName_)))
         return false;
-    const IniFile state = IniFile::Load(stateFileName_);
+    const IniFile state = unsavedState_ ? *unsavedState_ : IniFile::Load(stateFileName_);
     const std::int64_t contentLength = NumberOr(state.Value("GLOBAL", "ContentLength"), 0);
     const std::int64_t partCount = NumberOr(state.Value("GLOBAL", "PartCount"), 1);
     const std::string url = state.Value("GLOBAL", "Url").value_or("");

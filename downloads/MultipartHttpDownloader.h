@@ -25,10 +25,13 @@
 // block arrives, then empties it and removes the state file beside it. A
 // state file names the data file as it was when the state was written, and
 // a resume uses it only for that file unchanged; otherwise it starts afresh.
-// Once stopped (done, paused, aborted or failed), the downloader releases
-// its connections until it runs again.
+// A state that cannot be written (a full disk) is kept in memory: a resume
+// continues from it, under the same check of the file, and it is written
+// again at the next stop, resume or RetryStateFile. Once stopped (done, paused, aborted or failed), the
+// downloader releases its connections until it runs again.
 
 #include "CurlMulti.h"
+#include "IniFile.h"
 #include "MyHttpCli.h"
 
 #include <QElapsedTimer>
@@ -91,6 +94,10 @@ public:
     // URL and FileStream are set, and otherwise stays as it was.
     void Resume();
     void Abort();
+    // Writes the state that could not be written when the download stopped,
+    // if there is one; otherwise does nothing. For its owner's last chance
+    // at the program's end; stays in memory when it fails again.
+    void RetryStateFile();
 
     // Closes and releases FileStream, as its owner does on a pause or an
     // abort. Bytes that the close could not write make the status
@@ -145,6 +152,7 @@ private:
     bool EmptyFile();
     std::optional<FileIdentity> IdentityOf(QIODevice* device) const;
     void WriteStateFile();
+    void SaveState(const IniFile& state);
     bool ReadStateFile();
     std::int64_t PartBytes(const TMyHttpCli& part) const;
     void Fail(int error);
@@ -181,6 +189,9 @@ private:
     std::vector<std::unique_ptr<TMyHttpCli>> retired_;
     // The file as FileStream left it when it was last closed.
     std::optional<FileIdentity> closedFile_;
+    // The state of the last stop, which could not be written: it still
+    // describes the file, as it names it.
+    std::optional<IniFile> unsavedState_;
     // Expires with the downloader, for the calls that raise OnWorkEnd.
     std::shared_ptr<int> alive_ = std::make_shared<int>();
 };

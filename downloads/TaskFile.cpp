@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace brelisko {
@@ -156,7 +157,9 @@ std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
 std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name)
 {
     const std::filesystem::path path = TaskFilePath(folder, name);
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // A link there would lead the download to a file it never made, maybe
+    // outside the folder.
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         Fail("Cannot open file", path, std::strerror(errno));
     if (!Lock(descriptor)) {
@@ -166,6 +169,52 @@ std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const s
             error == EWOULDBLOCK ? "The file is in use by another download" : std::strerror(error));
     }
     return Stream(descriptor, path, "Cannot open file");
+}
+
+void ReplaceFile(const std::filesystem::path& path, std::string_view text)
+{
+    const auto fail = [&path](int error) { Fail("Cannot write file", path, std::strerror(error)); };
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::string temporary = path.string() + ".XXXXXX";
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        fail(errno);
+    // Whatever stops the write, nothing of it stays beside the file.
+    const auto giveUp = [&](int error) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        fail(error);
+    };
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            giveUp(n < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(descriptor) != 0)
+        giveUp(errno);
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail(error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail(error);
+    }
+    // The rename itself lasts only once the folder has reached the disk.
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        fail(errno);
+    const int synced = ::fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(directory);
+    if (synced != 0)
+        fail(synced);
 }
 
 } // namespace brelisko

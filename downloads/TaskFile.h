@@ -8,8 +8,9 @@
 // Cyrillic performer gives a name a file manager shows in Cyrillic. A file a
 // task holds is locked for it alone: no other task and no other running copy
 // of the program can open it while the task's stream is open. Streams are
-// unbuffered, so a write that returns has reached the file system. UI
-// thread.
+// unbuffered, so a write that returns has reached the file system. The small
+// files kept about tasks (the download list, the state beside a paused file)
+// are replaced whole, never written in place. UI thread.
 
 #include "TaskFileName.h"
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brelisko {
@@ -55,7 +57,17 @@ std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
 // Opens the existing folder + name for writing, as it is. Throws
 // TaskFileError "Cannot open file \"<path>\". <reason>" when it cannot, the
 // file being held by another task (or by this one, while it transfers)
-// included.
+// included. A link in the file's place is refused: a task's file is one the
+// program made there.
 std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name);
+
+// Makes `path` hold `text`, so that a crash or a power cut leaves the old
+// file or the new one, never a mix: the text goes into a temporary file of
+// its own beside it ("<path>.XXXXXX", so two writers never share one; see
+// kLongestSuffix), which is synced and renamed over `path`, and then the
+// folder is synced. A missing folder is created. On any failure the
+// temporary file is removed and `path` stays as it was; throws TaskFileError
+// "Cannot write file \"<path>\". <reason>".
+void ReplaceFile(const std::filesystem::path& path, std::string_view text);
 
 } // namespace brelisko

@@ -10,7 +10,7 @@
 //   short, become "_" (the track's own text stays as it is);
 // - a name longer than the file system allows is shortened at a whole
 //   character, keeping ".mp3", so that its UTF-8 form, and the state file
-//   beside it ("<name>.stat.new" while it is written), fit in 255 bytes;
+//   beside it ("<name>.stat.XXXXXX" while it is written), fit in 255 bytes;
 // - the second, third... file of the same name in one folder is
 //   "performer - title (2).mp3", "(3)" and so on, as browsers save them.
 //
@@ -30,8 +30,9 @@ struct NamedTrack {
 
 // The longest file name the file system takes, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
-// What the longest name beside a task's file adds to its name.
-inline constexpr std::string_view kLongestSuffix = ".stat.new";
+// What the longest name beside a task's file adds to its name: the
+// temporary file its state is written through (ReplaceFile, TaskFile.h).
+inline constexpr std::string_view kLongestSuffix = ".stat.XXXXXX";
 
 // The name of the `copy`-th file of this performer and title in a folder
 // (1: the plain name; 2 and on: " (copy)" before ".mp3").

@@ -2,11 +2,11 @@
 
 #include "TaskListFile.h"
 
+#include "TaskFile.h"
+
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace brelisko {
 namespace {
@@ -107,19 +107,11 @@ void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask
         AppendEscaped(text, task.url);
         text += '\n';
     }
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    const std::filesystem::path partial = file.string() + ".new";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-            throw TaskListError("Cannot write the download list \"" + partial.string() + "\"");
+    try {
+        ReplaceFile(file, text);
+    } catch (const TaskFileError& error) {
+        throw TaskListError(std::string("Cannot write the download list: ") + error.what());
     }
-    std::filesystem::rename(partial, file, error);
-    if (error)
-        throw TaskListError("Cannot write the download list \"" + file.string() + "\": " + error.message());
 }
 
 std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
@@ -145,11 +137,21 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
         task.folder = fields[3];
         task.name = fields[4];
         task.url = fields[5];
-        if (task.name.empty() || task.url.empty())
-            throw TaskListError("line " + std::to_string(number) + " names no file or no URL");
+        if (task.url.empty())
+            throw TaskListError("line " + std::to_string(number) + " names no URL");
         tasks.push_back(std::move(task));
     }
     return tasks;
+}
+
+void CheckTaskPlace(const SavedTask& task)
+{
+    const std::string& name = task.name;
+    if (name.empty() || name == "." || name == ".."
+        || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        throw TaskListError("a name that reaches outside its folder");
+    if (!task.folder.is_absolute() || task.folder.native().find('\0') != std::string::npos)
+        throw TaskListError("a folder that is not an absolute path");
 }
 
 } // namespace brelisko

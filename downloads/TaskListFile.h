@@ -6,8 +6,9 @@
 // next: one line a task, with its folder (as the file system names it), its
 // file name (Windows-1251), its URL, the figures its row shows and whether
 // it had failed. Written whole through a temporary file renamed over the
-// old one, so a reader finds the old list or the new one, never half of
-// one. Plain functions; the task list calls them on the UI thread.
+// old one (ReplaceFile, TaskFile.h), so a reader finds the old list or the
+// new one, never half of one, even after a power cut. Plain functions; the
+// task list calls them on the UI thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,7 +40,15 @@ std::filesystem::path TaskListFilePath();
 // Throws TaskListError when the file cannot be written.
 void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask>& tasks);
 // A missing file is an empty list. Throws TaskListError, naming what is
-// wrong, for a file that cannot be read or is damaged.
+// wrong, for a file that cannot be read or is damaged: a line that is no
+// task of this program. A task whose place is unsafe is still read, for
+// CheckTaskPlace to judge on its own.
 std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file);
+
+// The program never writes a task that reaches outside its folder, but a
+// damaged or planted list might: throws TaskListError saying why when the
+// name is not one file name of the folder (empty, ".", "..", or holding "/"
+// or NUL) or the folder is not an absolute path.
+void CheckTaskPlace(const SavedTask& task);
 
 } // namespace brelisko

@@ -19,6 +19,24 @@
 namespace brelisko {
 namespace {
 
+// The folder as the file system resolves it, so that every spelling of one
+// folder (a link to it, a "/" at its end) is the same folder; as given when
+// it cannot be resolved, for the claim to name it with the reason.
+std::filesystem::path Resolved(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    return error ? folder : resolved;
+}
+
+// A name from a list as one line of stderr, whatever a damaged list holds.
+std::string Printable(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+    return text;
+}
+
 // Row images of the image list.
 constexpr int kDoneImage = 7;
 constexpr int kPlayedImage = 8;
@@ -111,16 +129,17 @@ TMultipartHttpDownloader& TTasks::Append(const std::filesystem::path& folder, co
 
 void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks)
 {
+    const std::filesystem::path resolved = Resolved(folder);
     std::set<std::string> taken;
     for (const auto& task : tasks_) {
-        if (task->folder.lexically_normal() == folder.lexically_normal())
+        if (task->folder == resolved)
             taken.insert(task->name);
     }
     std::vector<ClaimedFile> files
-        = ClaimTaskFiles(folder, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
+        = ClaimTaskFiles(resolved, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
     const long blockSize = BlockSizeFor(tasks_.size() + files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        Append(folder, files[i].name, tracks[i].url, std::move(files[i].file), blockSize);
+        Append(resolved, files[i].name, tracks[i].url, std::move(files[i].file), blockSize);
     SaveList();
 }
 
@@ -206,15 +225,40 @@ void TTasks::Restore(bool resume)
         return;
     }
     const long blockSize = BlockSizeFor(tasks_.size() + saved.size());
+    std::set<std::filesystem::path> files;
+    for (const auto& task : tasks_)
+        files.insert(TaskFilePath(task->folder, task->name));
+    bool changed = false;
     for (const SavedTask& task : saved) {
-        const std::filesystem::path file = TaskFilePath(task.folder, task.name);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) {
-            std::cerr << "brelisko: \"" << file.string()
-                      << "\" is gone; its download is dropped from the list\n";
+        try {
+            CheckTaskPlace(task);
+        } catch (const TaskListError& error) {
+            std::cerr << "brelisko: the download list \"" << listFile_.string() << "\" names \""
+                      << Printable(Windows1251ToUtf8(task.name)) << "\" in \""
+                      << Printable(task.folder.string()) << "\", " << error.what()
+                      << "; its download is dropped from the list\n";
+            changed = true;
             continue;
         }
-        TMultipartHttpDownloader& downloader = Append(task.folder, task.name, task.url, nullptr, blockSize);
+        const std::filesystem::path folder = Resolved(task.folder);
+        const std::filesystem::path file = TaskFilePath(folder, task.name);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            std::cerr << "brelisko: \"" << TaskFilePath(task.folder, task.name).string()
+                      << "\" is gone; its download is dropped from the list\n";
+            changed = true;
+            continue;
+        }
+        // Two lines for one file (another spelling of its folder, kept by an
+        // earlier version): the file has one task.
+        if (!files.insert(file).second) {
+            std::cerr << "brelisko: \"" << file.string()
+                      << "\" is another download's file; this download is dropped from the list\n";
+            changed = true;
+            continue;
+        }
+        changed = changed || folder != task.folder;
+        TMultipartHttpDownloader& downloader = Append(folder, task.name, task.url, nullptr, blockSize);
         // Shown as it stopped, ready to be resumed from its state file.
         downloader.StatusText = "paused";
         downloader.ContentLength = task.contentLength;
@@ -222,7 +266,7 @@ void TTasks::Restore(bool resume)
     }
     if (Count > 0)
         UpdateProgress();
-    if (static_cast<std::size_t>(Count) != saved.size())
+    if (changed)
         SaveList();
     if (!resume)
         return;
@@ -252,6 +296,9 @@ void TTasks::Suspend(std::chrono::milliseconds limit)
         && !std::all_of(
             tasks_.begin(), tasks_.end(), [](const auto& task) { return task->downloader->AllPartsDone(); }))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The space a full disk refused may be free by now.
+    for (const auto& task : tasks_)
+        task->downloader->RetryStateFile();
     SaveList();
 }
 

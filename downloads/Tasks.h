@@ -77,7 +77,10 @@ public:
 
     // Appends a task and a row for each track, in order, saved in `folder`
     // under a file name of its own (TaskFileName.h; a name another task of
-    // the list has in that folder counts as used). Every name is settled
+    // the list has in that folder counts as used, whatever spelling of the
+    // folder either was given: the tasks keep it as the file system resolves
+    // it, through links, without "." or "..", or a "/" at its end). Every
+    // name is settled
     // and every file held before any task is added; a file that existed
     // keeps its bytes until its download receives data. Throws
     // TaskFileError (TaskFile.h) and adds nothing when one file cannot be
@@ -93,8 +96,9 @@ public:
     void ResumeTask(int index);
     void AbortTask(int index);
     const std::string& TaskStatus(int index) const;
-    // Where the task saves: its folder (as the file system names it) and
-    // its file name (Windows-1251, the row's caption).
+    // Where the task saves: its folder (the canonical path the file system
+    // resolved when the task was queued or restored) and its file name
+    // (Windows-1251, the row's caption).
     const std::filesystem::path& TaskFolder(int index) const;
     const std::string& TaskName(int index) const;
     void UpdateProgress();
@@ -110,12 +114,15 @@ public:
     void SetListFile(std::filesystem::path file);
     // Appends the tasks the list file keeps, each paused in its row with
     // the figures it had, ready for ResumeTask; with `resume` they are
-    // resumed at once. A task whose file has gone is dropped, and a damaged
-    // list gives none; each with a line on stderr.
+    // resumed at once. A task whose file has gone, whose place reaches
+    // outside its folder (CheckTaskPlace) or whose file another task has
+    // already is dropped alone, and a damaged list gives none; each with a
+    // line on stderr.
     void Restore(bool resume);
     // For the program's end: pauses every transferring task, waits at most
     // `limit` for their transfers to stop and their states to be written,
-    // and writes the list.
+    // tries again the states that could not be written when their tasks
+    // stopped, and writes the list.
     void Suspend(std::chrono::milliseconds limit);
     // Writes the list file now (the list does so itself on every change).
     void SaveList() const;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace brelisko {
 namespace {
@@ -97,7 +98,41 @@ protected:
         return ranges;
     }
 
+    // The names in the test's folder.
+    std::set<std::string> Folder() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path().toStdString()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
     QTemporaryDir folder_;
+};
+
+// Files of this process may grow to `bytes` at most while it lives; a write
+// past that fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = std::min(bytes, old_.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
 };
 
 TEST_F(Downloader, SmallFilesSplitIntoTheRangesOfThePart)
@@ -634,6 +669,10 @@ TEST_F(Downloader, APauseBeforeThePartsExistIsResumedAfresh)
     }
 }
 
+// A state file that cannot be written is the task's error: the old one stays
+// as it was and nothing of the new one is left beside it. The state is kept
+// in memory, and a resume continues from where the download stopped, writing
+// it then if it can.
 TEST_F(Downloader, AStateFileThatCannotBeWrittenIsTheTasksError)
 {
     const std::string path = "/fault/rate=300000/bytes/1000000.bin";
@@ -641,25 +680,53 @@ TEST_F(Downloader, AStateFileThatCannotBeWrittenIsTheTasksError)
     const std::string plain = File("plain");
     std::ofstream(plain) << "a file, not a folder";
     const std::string oldState = "[GLOBAL]\nUrl=old\n";
-    const std::pair<const char*, std::string> cases[] = {
-        {"a folder that cannot be made", plain + "/unsaved.stat"},
-        {"an old state that cannot be replaced", file + ".stat"},
+    struct Case {
+        const char* what;
+        std::string stateFile;
+        rlim_t sizeLimit; // while the pause writes the state
     };
-    for (const auto& [what, stateFile] : cases) {
-        std::filesystem::remove_all(file + ".stat.new");
-        std::filesystem::create_directory(file + ".stat.new"); // where the new state is written first
+    const Case cases[] = {
+        {"a folder that cannot be made", plain + "/unsaved.stat", RLIM_INFINITY},
+        {"an old state that cannot be replaced", file + ".stat", 16},
+    };
+    for (const Case& c : cases) {
         auto downloader = Make(Url(path), file);
-        downloader->SetStateFileName(stateFile);
+        downloader->SetStateFileName(c.stateFile);
         downloader->Start();
-        ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 0; })) << what;
+        ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 0; })) << c.what;
         // Written once the download has emptied its file, which removes the
         // state that was beside it.
         std::ofstream(file + ".stat", std::ios::binary) << oldState;
-        downloader->Pause();
-        ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << what;
+        {
+            const FileSizeLimit limit(c.sizeLimit);
+            downloader->Pause();
+            ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.what;
+        }
         EXPECT_EQ(downloader->StatusText, "Error " + std::to_string(TMultipartHttpDownloader::kWriteError))
-            << what;
-        EXPECT_EQ(ReadFile(file + ".stat"), oldState) << what;
+            << c.what;
+        EXPECT_EQ(ReadFile(file + ".stat"), oldState) << c.what;
+        EXPECT_EQ(Folder(), (std::set<std::string>{"plain", "unsaved", "unsaved.stat"})) << c.what;
+
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        std::vector<std::string> expected;
+        for (const auto& part : downloader->Parts()) {
+            // The last part's range ends one past the resource.
+            if (part->StartOffset + part->DataCount < std::min<std::int64_t>(part->EndOffset + 1, 1000000))
+                expected.push_back("cs5 bytes=" + std::to_string(part->StartOffset + part->DataCount) + "-"
+                    + std::to_string(part->EndOffset));
+        }
+        auto stream = std::make_unique<QFile>(QString::fromStdString(file));
+        ASSERT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+        downloader->FileStream = std::move(stream);
+        downloader->Resume();
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; }))
+            << c.what << ": " << downloader->StatusText;
+        std::vector<std::string> ranges = Ranges();
+        std::sort(ranges.begin(), ranges.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ranges, expected) << c.what << ": continued where it stopped";
+        EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/1000000.bin"))) << c.what;
+        std::filesystem::remove(file + ".stat");
     }
 }
 

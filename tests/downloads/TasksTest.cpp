@@ -4,7 +4,8 @@
 // records what it is told: the names it settles and the files it claims,
 // what a batch that cannot be queued leaves behind, the refresh of rows,
 // indicators and status text, pause, resume and abort, and how every batch
-// ends.
+// ends; what a damaged or planted list, another spelling of a folder and a
+// full disk leave.
 
 #include "Tasks.h"
 #include "DemoSiteServer.h"
@@ -19,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +29,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace brelisko {
 namespace {
@@ -46,6 +56,61 @@ std::string W(std::string_view utf8)
 {
     return Utf8ToWindows1251(utf8);
 }
+
+// The names in a folder.
+std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Writes `file` until it holds `bytes` or its disk is full.
+void Fill(const std::filesystem::path& file, std::size_t bytes = SIZE_MAX)
+{
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string block(64 * 1024, 'f');
+    for (std::size_t written = 0; out >= 0 && written < bytes;) {
+        const ssize_t n = ::write(out, block.data(), std::min(block.size(), bytes - written));
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (out >= 0)
+        ::close(out);
+}
+
+// A tmpfs of `size` mounted on an empty folder for one test, and unmounted
+// when it goes; Mounted() is false where the system does not let us mount
+// (not root, or in a container without the right).
+class SmallDisk {
+public:
+    SmallDisk(std::filesystem::path folder, const std::string& size) : folder_(std::move(folder))
+    {
+        std::filesystem::create_directories(folder_);
+        const std::string options = "size=" + size + ",mode=0755";
+        if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
 
 int OpenDescriptors()
 {
@@ -227,10 +292,10 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
         {std::string("Nul\0l", 5), "x", "Nul_l - x.mp3"},
         {"Busy", "Song", "Busy - Song (2).mp3"},
         {"Folder", "Named", "Folder - Named (2).mp3"},
-        // 246 bytes with ".mp3", room left for ".stat.new": cut between two
-        // letters of two bytes each.
-        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 117)) + ".mp3"},
-        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 115)) + " (2).mp3"},
+        // 243 bytes with ".mp3", room left for ".stat.XXXXXX", the temporary
+        // file of its state: cut between two letters of two bytes each.
+        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 116)) + ".mp3"},
+        {"Long", cyrillic130, "Long - " + Windows1251ToUtf8(cyrillic130.substr(0, 114)) + " (2).mp3"},
     };
     std::vector<QueuedTrack> tracks;
     for (const Case& c : cases)
@@ -245,7 +310,7 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
         const Case& c = cases[i];
         EXPECT_EQ(Windows1251ToUtf8(view_.captions[i]), c.name);
         EXPECT_EQ(Windows1251ToUtf8(tasks_.TaskName(static_cast<int>(i))), c.name);
-        EXPECT_LE(c.name.size() + std::string(".stat.new").size(), 255u) << c.name;
+        EXPECT_LE(c.name.size() + std::string(".stat.XXXXXX").size(), 255u) << c.name;
         EXPECT_EQ(ReadFile(Disk(c.name)), Served("/bytes/" + std::to_string(1000 + i) + ".bin")) << c.name;
     }
     EXPECT_EQ(ReadFile(Disk("Busy - Song.mp3")), "theirs");
@@ -659,6 +724,274 @@ TEST_F(Tasks, ADamagedOrOutdatedListGivesWhatCanBeHad)
     }
     // The list keeps what it restored, and forgets the task whose file went.
     EXPECT_EQ(LoadTaskList(list).size(), 1u);
+}
+
+// A line of a damaged or planted list whose file would lie outside its
+// folder is dropped alone, with a line on stderr: the lines around it are
+// restored, and nothing outside the folder is written, even once every
+// restored task is resumed.
+TEST_F(Tasks, AListLineThatReachesOutsideItsFolderIsDroppedAlone)
+{
+    const std::filesystem::path folder = folder_ / "music";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(folder_ / "victim");
+    const std::filesystem::path victim = folder_ / "victim" / "important.txt";
+    const std::filesystem::path list = folder_ / "downloads.list";
+    const std::string url = Url("/bytes/5000.bin");
+    const auto line = [&](const std::string& place, const std::string& name) {
+        return "paused\t5000\t0\t" + place + "\t" + name + "\t" + url + "\n";
+    };
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string said; // on stderr
+    };
+    const Case cases[] = {
+        {"a name up and out", line(folder.string(), "../victim/important.txt"), "reaches outside its folder"},
+        {"an absolute name", line(folder.string(), victim.string()), "reaches outside its folder"},
+        {"the folder itself", line(folder.string(), "."), "reaches outside its folder"},
+        {"the folder above", line(folder.string(), ".."), "reaches outside its folder"},
+        {"no name", line(folder.string(), ""), "reaches outside its folder"},
+        {"a relative folder", line("victim", "important.txt"), "is not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim) << "the user's own bytes";
+        std::ofstream(folder / "Good - One.mp3") << "part";
+        std::ofstream(folder / "Good - Two.mp3") << "part";
+        std::ofstream(list, std::ios::binary | std::ios::trunc)
+            << "# Brelisko download list 1\n"
+            << line(folder.string(), "Good - One.mp3") << c.line << line(folder.string(), "Good - Two.mp3");
+        RecordingView view;
+        TTasks restored(view);
+        restored.SetListFile(list);
+        ::testing::internal::CaptureStderr();
+        restored.Restore(false);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(view.captions, (std::vector<std::string>{"Good - One.mp3", "Good - Two.mp3"}));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(LoadTaskList(list).size(), 2u) << "the list forgets the line";
+
+        for (int i = 0; i < restored.Count; ++i)
+            restored.ResumeTask(i);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                restored.UpdateProgress();
+                return restored.Stopped();
+            },
+            20000));
+        for (int i = 0; i < restored.Count; ++i)
+            EXPECT_EQ(restored.TaskStatus(i), "done") << i;
+        EXPECT_EQ(ReadFile(folder / "Good - One.mp3"), Served("/bytes/5000.bin"));
+        EXPECT_EQ(ReadFile(folder / "Good - Two.mp3"), Served("/bytes/5000.bin"));
+        EXPECT_EQ(ReadFile(victim), "the user's own bytes");
+        EXPECT_EQ(Names(folder_ / "victim"), std::set<std::string>{"important.txt"});
+    }
+}
+
+// Another spelling of a paused task's folder (a "/" at its end, a link to
+// it) is that folder: a new batch into it numbers its own file, and every
+// file has one row and one list line.
+TEST_F(Tasks, AnotherSpellingOfAFolderIsThatFolder)
+{
+    const std::string slow = "/fault/rate=300000/bytes/900000.bin";
+    const std::filesystem::path list = folder_ / "downloads.list";
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string spelling; // of the same folder
+    };
+    const Case cases[] = {
+        {"a slash at its end", (folder_ / "slash").string(), (folder_ / "slash").string() + "/"},
+        {"a link to it", (folder_ / "linked").string(), (folder_ / "link").string()},
+        {"dots in it", (folder_ / "dots").string(), (folder_ / "dots" / ".." / "dots" / ".").string()},
+    };
+    std::filesystem::create_directory(folder_ / "linked");
+    std::filesystem::create_directory_symlink(folder_ / "linked", folder_ / "link");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(c.folder);
+        RecordingView view;
+        TTasks tasks(view);
+        tasks.SetListFile(list);
+        tasks.AddTasks(c.folder, {Track("Paused", "Track", Url(slow))});
+        tasks.StartAll();
+        ASSERT_TRUE(RunUntil([&] { return tasks.Downloader(0).ReceivedCount > 0; }));
+        tasks.PauseTask(0);
+        ASSERT_TRUE(RunUntil([&] { return tasks.Downloader(0).AllPartsDone(); }));
+
+        tasks.AddTasks(c.spelling, {Track("Paused", "Track", Url("/bytes/3000.bin"))});
+        EXPECT_EQ(view.captions, (std::vector<std::string>{"Paused - Track.mp3", "Paused - Track (2).mp3"}));
+        EXPECT_EQ(tasks.TaskFolder(1), tasks.TaskFolder(0));
+        std::set<std::filesystem::path> files;
+        for (const SavedTask& saved : LoadTaskList(list))
+            files.insert(std::filesystem::canonical(saved.folder) / saved.name);
+        EXPECT_EQ(files.size(), 2u) << "one list line per file";
+        tasks.StartAll();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                tasks.UpdateProgress();
+                return tasks.TaskStatus(1) == "done";
+            },
+            20000));
+        EXPECT_EQ(
+            ReadFile(std::filesystem::path(c.folder) / "Paused - Track (2).mp3"), Served("/bytes/3000.bin"));
+
+        // The paused task's file is its own still.
+        tasks.ResumeTask(0);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                tasks.UpdateProgress();
+                return tasks.TaskStatus(0) == "done";
+            },
+            20000));
+        EXPECT_EQ(
+            ReadFile(std::filesystem::path(c.folder) / "Paused - Track.mp3"), Served("/bytes/900000.bin"));
+    }
+
+    // A list an earlier version kept, with one file under two spellings of
+    // its folder: the file gets one task.
+    std::ofstream(folder_ / "slash" / "Twice - Kept.mp3") << "part";
+    const auto line = [&](const std::string& place) {
+        return "paused\t100\t4\t" + place + "\tTwice - Kept.mp3\t" + Url("/bytes/100.bin") + "\n";
+    };
+    std::ofstream(list, std::ios::binary | std::ios::trunc)
+        << "# Brelisko download list 1\n"
+        << line((folder_ / "slash").string()) << line((folder_ / "slash").string() + "/");
+    RecordingView view;
+    TTasks restored(view);
+    restored.SetListFile(list);
+    ::testing::internal::CaptureStderr();
+    restored.Restore(false);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(view.captions, std::vector<std::string>{"Twice - Kept.mp3"});
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(LoadTaskList(list).size(), 1u);
+}
+
+// A batch into a disk that fills: every task ends in the write error, none
+// says "done", and no temporary file is left; once there is room again each
+// resumes from where it stopped and ends with the served bytes.
+TEST_F(Tasks, AFullDiskKeepsEveryTasksPlace)
+{
+    const std::filesystem::path folder = folder_ / "disk";
+    const SmallDisk disk(folder, "2m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.Error() << "); the test needs root";
+    // Half a MiB left: too little for either file.
+    Fill(folder / "filler", 1536 * 1024);
+    tasks_.SetListFile(folder / "state" / "downloads.list");
+    const std::string paths[] = {"/bytes/700000.bin", "/bytes/700001.bin"};
+    tasks_.AddTasks(folder, {Track("Full", "One", Url(paths[0])), Track("Full", "Two", Url(paths[1]))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Stopped(); })) << view_.status;
+    const std::string writeError = "Error " + std::to_string(TMultipartHttpDownloader::kWriteError);
+    EXPECT_EQ(tasks_.TaskStatus(0), writeError);
+    EXPECT_EQ(tasks_.TaskStatus(1), writeError);
+    EXPECT_EQ(view_.status, W(" Готово: 0, с ошибкой: 2, прервано: 0"));
+    // As at the program's end, with the disk still full.
+    ::testing::internal::CaptureStderr();
+    tasks_.Suspend(std::chrono::seconds(1));
+    ::testing::internal::GetCapturedStderr();
+    const std::set<std::string> expected = {"Full - One.mp3", "Full - Two.mp3", "filler", "state"};
+    std::set<std::string> names = Names(folder);
+    names.erase("Full - One.mp3.stat"); // written if a last page was free
+    names.erase("Full - Two.mp3.stat");
+    EXPECT_EQ(names, expected) << "no temporary file left";
+    EXPECT_EQ(Names(folder / "state"), std::set<std::string>{"downloads.list"});
+
+    std::filesystem::remove(folder / "filler");
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    const std::uint64_t sentBefore = std::stoull(Http({.url = Site().MainUrl("/__sent")}).body);
+    std::int64_t kept = 0;
+    std::multiset<std::string> continued; // the ranges the resumes ask
+    for (int i = 0; i < 2; ++i) {
+        kept += tasks_.Downloader(i).ReceivedCount;
+        for (const auto& part : tasks_.Downloader(i).Parts()) {
+            // The last part's range ends one past the resource.
+            if (part->StartOffset + part->DataCount
+                < std::min(part->EndOffset + 1, tasks_.Downloader(i).ContentLength))
+                continued.insert("bytes=" + std::to_string(part->StartOffset + part->DataCount) + "-"
+                    + std::to_string(part->EndOffset));
+        }
+    }
+    EXPECT_GT(kept, 0);
+    tasks_.ResumeTask(0);
+    tasks_.ResumeTask(1);
+    ASSERT_TRUE(RefreshUntil([&] {
+        return tasks_.TaskStatus(0) == "done" && tasks_.TaskStatus(1) == "done";
+    })) << tasks_.TaskStatus(0)
+        << ", " << tasks_.TaskStatus(1);
+    const std::uint64_t sent = std::stoull(Http({.url = Site().MainUrl("/__sent")}).body) - sentBefore;
+    std::multiset<std::string> asked;
+    for (const nlohmann::json& entry : nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body)) {
+        for (const nlohmann::json& header : entry["headers"]) {
+            if (header[0] == "Range")
+                asked.insert(std::string(header[1]));
+        }
+    }
+    EXPECT_EQ(asked, continued) << "every part continued where it stopped";
+    EXPECT_LE(sent, 1400001u - static_cast<std::uint64_t>(kept) + 2000u) << "only the missing bytes";
+    EXPECT_EQ(ReadFile(folder / "Full - One.mp3"), Served(paths[0]));
+    EXPECT_EQ(ReadFile(folder / "Full - Two.mp3"), Served(paths[1]));
+    tasks_.Suspend(std::chrono::seconds(1));
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"Full - One.mp3", "Full - Two.mp3", "state"}));
+    EXPECT_EQ(Names(folder / "state"), std::set<std::string>{"downloads.list"});
+}
+
+// A list or a state that cannot be written leaves the old one as it was and
+// nothing else beside it, however the write fails.
+TEST(TaskListFile, AWriteThatFailsLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    const std::vector<SavedTask> tasks = {{"/music", "A - B.mp3", "http://x/", 10, 4, false}};
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil; // the folder, which holds a list
+        bool disk; // on a small tmpfs
+    };
+    const Case cases[] = {
+        {"a folder in the file's place",
+            [](const std::filesystem::path& folder) {
+                std::filesystem::remove(folder / "downloads.list");
+                std::filesystem::create_directories(folder / "downloads.list" / "inside");
+                std::filesystem::create_directories(folder / "A - B.mp3.stat" / "inside");
+            },
+            false},
+        {"a full disk", [](const std::filesystem::path& folder) { Fill(folder / "filler"); }, true},
+        {"a folder made read-only",
+            [](const std::filesystem::path& folder) {
+                ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                    << std::strerror(errno);
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = root / c.what;
+        std::filesystem::create_directories(folder);
+        std::optional<SmallDisk> disk;
+        if (c.disk) {
+            disk.emplace(folder, "64k");
+            if (!disk->Mounted())
+                GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk->Error()
+                             << "); the rest needs root";
+        }
+        SaveTaskList(folder / "downloads.list", {});
+        const std::string old = ReadFile(folder / "downloads.list");
+        std::set<std::string> before = Names(folder);
+        c.spoil(folder);
+        before.merge(Names(folder));
+        EXPECT_THROW(SaveTaskList(folder / "downloads.list", tasks), TaskListError);
+        EXPECT_THROW(ReplaceFile(folder / "A - B.mp3.stat", "[GLOBAL]\n"), TaskFileError);
+        EXPECT_EQ(Names(folder), before);
+        if (std::filesystem::is_regular_file(folder / "downloads.list")) {
+            EXPECT_EQ(ReadFile(folder / "downloads.list"), old);
+        }
+    }
 }
 
 TEST(TaskListFile, KeepsEveryByteOfItsFields)
