@@ -360,6 +360,10 @@ bool TTasks::Stopped() const
 
 void TTasks::UpdateProgress()
 {
+    if (listChanged_) {
+        listChanged_ = false;
+        SaveList();
+    }
     // Every task's step writes the same count, and nothing else writes the
     // panel between them: once is enough.
     if (Count > 0)
@@ -406,7 +410,7 @@ void TTasks::AlignIndicators()
 void TTasks::TaskDone(TMultipartHttpDownloader&)
 {
     --ActiveCount;
-    SaveList();
+    listChanged_ = true;
 }
 
 } // namespace brelisko

@@ -110,7 +110,9 @@ public:
 
     // Where the list is kept for the next start (TaskListFile.h); none by
     // default. Once set, the list is written whenever tasks come or go
-    // (added, done, aborted, cleared) and by Suspend.
+    // (added, aborted, cleared), by Suspend, and by the refresh after tasks
+    // are done: each write waits for the disk, and a batch of hundreds
+    // ending task by task would otherwise wait for it hundreds of times.
     void SetListFile(std::filesystem::path file);
     // Appends the tasks the list file keeps, each paused in its row with
     // the figures it had, ready for ResumeTask; with `resume` they are
@@ -150,6 +152,8 @@ private:
     CurlMulti transfers_;
     std::vector<std::unique_ptr<Task>> tasks_;
     std::filesystem::path listFile_;
+    // Tasks were done since the list was last written.
+    bool listChanged_ = false;
 };
 
 } // namespace brelisko
