@@ -9,6 +9,7 @@
 #include "MprisPlayer.h"
 #include "Pictures.h"
 #include "PlayerPanel.h"
+#include "PlayerPanelHost.h"
 #include "PlayerSettings.h"
 #include "QtText.h"
 #include "SearchTab.h"
@@ -105,13 +106,15 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     // The downloads the last run left unfinished.
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
     TabSheet2->Tasks().Restore(LoadDownloadSettings(SettingsFilePath()).ResumeOnStart);
-    mpris_ = new MprisPlayer(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
+    playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
+    mpris_ = new MprisPlayer(*playerHost_, this);
 }
 
 TMainForm::~TMainForm()
 {
     // The media player on the bus controls the player panel: it goes first.
     delete mpris_;
+    delete playerHost_;
     // The tabs draw from the state: they must go before it does, not with
     // the other children after it.
     delete PageControl1;

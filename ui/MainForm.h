@@ -27,6 +27,7 @@ namespace brelisko {
 class DownloadsTab;
 class GroupsFriendsTab;
 class MprisPlayer;
+class PlayerPanelHost;
 class SearchTab;
 class SiteConnection;
 
@@ -73,6 +74,7 @@ private:
 
     std::unique_ptr<MainState> state_;
     std::array<QLabel*, 2> statusPanels_{};
+    PlayerPanelHost* playerHost_ = nullptr;
     MprisPlayer* mpris_ = nullptr;
     QWidget* folderDialogOwner_ = nullptr;
 };

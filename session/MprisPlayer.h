@@ -9,9 +9,11 @@
 // command runs the player panel's own handler of the matching click
 // (RemoteControl.h says which), from the event loop as a click would; the
 // properties follow the panel after each of its handlers and are announced
-// when they change. Without a session bus it does nothing. Owned by the
-// main window and destroyed before its tabs; UI thread.
+// when they change. Without a session bus it does nothing. It reaches the
+// player only through its host. Owned by the main window and destroyed
+// before its tabs; UI thread.
 
+#include "MediaPlayerHost.h"
 #include "RemoteControl.h"
 
 #include <QDBusObjectPath>
@@ -23,20 +25,14 @@
 #include <functional>
 #include <string>
 
-class QWidget;
-
 namespace brelisko {
 
-class ListView;
-class PlayerPanel;
 class MprisPlayerAdaptor;
-struct MainState;
 
 class MprisPlayer : public QObject {
 public:
-    // `window` is the main window, raised and closed on request; the panel
-    // and the result list are its search tab's.
-    MprisPlayer(QWidget& window, MainState& state, PlayerPanel& panel, ListView& rows);
+    // `host` outlives the media player, which takes its OnChange and OnSeek.
+    MprisPlayer(MediaPlayerHost& host, QObject* parent);
     ~MprisPlayer() override;
     MprisPlayer(const MprisPlayer&) = delete;
     MprisPlayer& operator=(const MprisPlayer&) = delete;
@@ -80,10 +76,7 @@ private:
     // Runs `action` from the event loop, its errors in the error box.
     void Later(std::function<void()> action);
 
-    QWidget& window_;
-    MainState& state_;
-    PlayerPanel& panel_;
-    ListView& rows_;
+    MediaPlayerHost& host_;
     MprisPlayerAdaptor* player_ = nullptr;
     QString serviceName_;
     Shown shown_;

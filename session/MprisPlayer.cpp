@@ -2,12 +2,7 @@
 
 #include "MprisPlayer.h"
 
-#include "ErrorBox.h"
-#include "ListView.h"
-#include "MainState.h"
-#include "PlayerPanel.h"
-#include "QtText.h"
-#include "SiteRequestWait.h"
+#include "Windows1251.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -16,7 +11,6 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
-#include <QWidget>
 
 namespace brelisko {
 namespace {
@@ -28,6 +22,12 @@ const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.brelisko");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+// The sound menu's text of a row's Windows-1251 text.
+QString MenuText(const std::string& text)
+{
+    return QString::fromStdString(Windows1251ToUtf8(text));
+}
 
 } // namespace
 
@@ -159,8 +159,7 @@ private:
     MprisPlayer& player_;
 };
 
-MprisPlayer::MprisPlayer(QWidget& window, MainState& state, PlayerPanel& panel, ListView& rows)
-    : QObject(&window), window_(window), state_(state), panel_(panel), rows_(rows)
+MprisPlayer::MprisPlayer(MediaPlayerHost& host, QObject* parent) : QObject(parent), host_(host)
 {
     setObjectName(QStringLiteral("MprisPlayer"));
     shown_ = Now();
@@ -181,15 +180,14 @@ MprisPlayer::MprisPlayer(QWidget& window, MainState& state, PlayerPanel& panel, 
             break;
         }
     }
-    panel_.OnChange = [this] { PanelChanged(); };
-    panel_.OnSeek = [this] { PanelSeeked(); };
-    connect(&rows_, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { PanelChanged(); }));
+    host_.OnChange = [this] { PanelChanged(); };
+    host_.OnSeek = [this] { PanelSeeked(); };
 }
 
 MprisPlayer::~MprisPlayer()
 {
-    panel_.OnChange = nullptr;
-    panel_.OnSeek = nullptr;
+    host_.OnChange = nullptr;
+    host_.OnSeek = nullptr;
     if (player_ == nullptr)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -200,25 +198,18 @@ MprisPlayer::~MprisPlayer()
 
 void MprisPlayer::Raise()
 {
-    // Before the sign-in the main window is not shown, and stays so.
-    Later([this] {
-        if (!window_.isVisible())
-            return;
-        window_.showNormal();
-        window_.raise();
-        window_.activateWindow();
-    });
+    Later([this] { host_.Raise(); });
 }
 
 void MprisPlayer::Quit()
 {
-    Later([this] { window_.close(); });
+    Later([this] { host_.Quit(); });
 }
 
 void MprisPlayer::Command(RemoteCommand command)
 {
     // Decided when it runs: the panel may have changed since the call came.
-    Later([this, command] { panel_.RemoteClick(ClickFor(command, state_)); });
+    Later([this, command] { host_.Click(ClickFor(command, host_.Player())); });
 }
 
 void MprisPlayer::Seek(std::int64_t offsetUs)
@@ -226,8 +217,8 @@ void MprisPlayer::Seek(std::int64_t offsetUs)
     Later([this, offsetUs] {
         if (!CanSeek())
             return;
-        if (const auto target = SeekTargetMs(state_.Stream.GetPositionMs(), offsetUs, LengthMs()))
-            panel_.RemoteSeekTo(*target);
+        if (const auto target = SeekTargetMs(host_.Stream().GetPositionMs(), offsetUs, LengthMs()))
+            host_.SeekTo(*target);
     });
 }
 
@@ -238,18 +229,18 @@ void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, std::int64_t posit
         if (!CanSeek() || trackId != TrackId())
             return;
         if (const auto target = PositionTargetMs(positionUs, LengthMs()))
-            panel_.RemoteSeekTo(*target);
+            host_.SeekTo(*target);
     });
 }
 
 void MprisPlayer::SetVolume(double level)
 {
-    Later([this, level] { panel_.RemoteVolume(VolumeOfLevel(level)); });
+    Later([this, level] { host_.SetVolume(VolumeOfLevel(level)); });
 }
 
 QString MprisPlayer::PlaybackStatusName() const
 {
-    return QString::fromLatin1(StatusName(StatusOf(state_)));
+    return QString::fromLatin1(StatusName(StatusOf(host_.Player())));
 }
 
 QVariantMap MprisPlayer::Metadata() const
@@ -260,8 +251,8 @@ QVariantMap MprisPlayer::Metadata() const
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(TrackId())},
         // The page's mark-up leaves blanks around the texts; the list keeps
         // them, the sound menu shows the words.
-        {QStringLiteral("xesam:artist"), QStringList{FromWindows1251(artist_).trimmed()}},
-        {QStringLiteral("xesam:title"), FromWindows1251(title_).trimmed()},
+        {QStringLiteral("xesam:artist"), QStringList{MenuText(artist_).trimmed()}},
+        {QStringLiteral("xesam:title"), MenuText(title_).trimmed()},
     };
     if (const std::int32_t lengthMs = LengthMs(); lengthMs > 0)
         metadata.insert(QStringLiteral("mpris:length"), qlonglong{lengthMs} * kMicrosecondsPerMs);
@@ -270,40 +261,40 @@ QVariantMap MprisPlayer::Metadata() const
 
 std::int64_t MprisPlayer::PositionUs() const
 {
-    if (track_ == 0 || state_.Stream.GetLength() == PreviewStream::kNoLength)
+    if (track_ == 0 || host_.Stream().GetLength() == PreviewStream::kNoLength)
         return 0;
-    return std::max(state_.Stream.GetPositionMs(), 0) * kMicrosecondsPerMs;
+    return std::max(host_.Stream().GetPositionMs(), 0) * kMicrosecondsPerMs;
 }
 
 double MprisPlayer::Volume() const
 {
-    return LevelOfVolume(state_.Volume);
+    return LevelOfVolume(host_.Player().Volume);
 }
 
 bool MprisPlayer::CanPlay() const
 {
     // The play picture needs a selected row, also to resume.
-    return state_.IsPlaying || rows_.SelectedRow() >= 0;
+    return host_.Player().IsPlaying || host_.SelectedRow() >= 0;
 }
 
 bool MprisPlayer::CanPause() const
 {
-    return state_.IsPlaying || state_.IsPaused;
+    return host_.Player().IsPlaying || host_.Player().IsPaused;
 }
 
 bool MprisPlayer::CanSeek() const
 {
     // The bar takes no press while the track is paused.
-    return state_.IsPlaying;
+    return host_.Player().IsPlaying;
 }
 
 MprisPlayer::Shown MprisPlayer::Now() const
 {
     return {
-        .status = StatusOf(state_),
+        .status = StatusOf(host_.Player()),
         .track = track_,
         .lengthMs = LengthMs(),
-        .volume = state_.Volume,
+        .volume = host_.Player().Volume,
         .canPlay = CanPlay(),
         .canPause = CanPause(),
         .canSeek = CanSeek(),
@@ -312,14 +303,15 @@ MprisPlayer::Shown MprisPlayer::Now() const
 
 void MprisPlayer::PanelChanged()
 {
-    const PlaybackStatus status = StatusOf(state_);
+    const PlayerState& player = host_.Player();
+    const PlaybackStatus status = StatusOf(player);
     if (status == PlaybackStatus::Stopped) {
         track_ = 0;
-    } else if (track_ == 0 && state_.PlayingRow >= 0 && state_.PlayingRow < rows_.RowCount()) {
+    } else if (track_ == 0 && player.PlayingRow >= 0 && player.PlayingRow < host_.RowCount()) {
         // Just opened: the row is still the one that plays.
         track_ = ++tracksOpened_;
-        artist_ = rows_.Caption(state_.PlayingRow);
-        title_ = rows_.SubItem(state_.PlayingRow, 0);
+        artist_ = host_.RowPerformer(player.PlayingRow);
+        title_ = host_.RowTitle(player.PlayingRow);
     }
     const Shown now = Now();
     QVariantMap changed;
@@ -348,15 +340,15 @@ void MprisPlayer::PanelSeeked()
 {
     if (player_ == nullptr)
         return;
-    const std::int32_t ms = SeekedMs(state_.SeekTarget, state_.Stream.GetLength(), LengthMs());
+    const std::int32_t ms = SeekedMs(host_.Player().SeekTarget, host_.Stream().GetLength(), LengthMs());
     Q_EMIT player_->Seeked(qlonglong{ms} * kMicrosecondsPerMs);
 }
 
 std::int32_t MprisPlayer::LengthMs() const
 {
-    if (track_ == 0 || state_.Stream.GetLength() == PreviewStream::kNoLength)
+    if (track_ == 0 || host_.Stream().GetLength() == PreviewStream::kNoLength)
         return 0;
-    return std::max(state_.Stream.GetLengthMs(), 0);
+    return std::max(host_.Stream().GetLengthMs(), 0);
 }
 
 QDBusObjectPath MprisPlayer::TrackId() const
@@ -371,12 +363,16 @@ void MprisPlayer::Later(std::function<void()> action)
         [this, action = std::move(action)]() mutable {
             // A site request under way is filling the rows and their URLs;
             // like a click, the command waits until it has ended.
-            if (SiteRequestWait::AnyWaiting()) {
+            if (host_.Busy()) {
                 QTimer::singleShot(kRequestPollMs, this,
                     [this, action = std::move(action)]() mutable { Later(std::move(action)); });
                 return;
             }
-            Guarded(std::move(action))();
+            try {
+                action();
+            } catch (...) {
+                host_.ShowError(std::current_exception());
+            }
         },
         Qt::QueuedConnection);
 }
