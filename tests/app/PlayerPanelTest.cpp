@@ -25,9 +25,7 @@
 #include <filesystem>
 #include <functional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace brelisko::testing {
 namespace {
@@ -285,16 +283,9 @@ TEST_F(PlayerPanelWindow, ARowWithoutAUrlReportsTheErrorAndStaysIdle)
 TEST_F(PlayerPanelWindow, ARowThatIsNoHttpLinkIsRefusedWithTheErrorBox)
 {
     LocalListener listener;
-    const std::string port = std::to_string(listener.Port());
     const std::filesystem::path fifo = config_.filePath(QStringLiteral("fifo")).toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string urls[] = {
-        "gopher://127.0.0.1:" + port + "/_SET%20pwned%201%0D%0A",
-        "dict://127.0.0.1:" + port + "/d:pwned",
-        "ftp://127.0.0.1:" + port + "/track.mp3",
-        "file://" + fifo.string(),
-    };
-    for (const std::string& url : urls) {
+    for (const std::string& url : LinksOutOfHttp(listener.Port(), fifo)) {
         SCOPED_TRACE(url);
         boxes_->Forget();
         State().RowUrls[3] = url;
@@ -306,11 +297,7 @@ TEST_F(PlayerPanelWindow, ARowThatIsNoHttpLinkIsRefusedWithTheErrorBox)
     }
     EXPECT_EQ(listener.Received(), "");
     EXPECT_FALSE(listener.Connected());
-    // Nobody opened the FIFO for reading, or a writer could open it.
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_EQ(writer, -1);
-    if (writer >= 0)
-        close(writer);
+    EXPECT_TRUE(NobodyReads(fifo));
 }
 
 TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstTick)

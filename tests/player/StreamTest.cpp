@@ -23,7 +23,6 @@
 #include <functional>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -342,14 +341,8 @@ TEST_F(Stream, OnlyHttpAndHttpsAreOpened)
         = std::filesystem::temp_directory_path() / ("brelisko-stream-fifo-" + std::to_string(getpid()));
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string urls[] = {
-        "gopher://127.0.0.1:" + port + "/_SET%20pwned%201%0D%0A",
-        "dict://127.0.0.1:" + port + "/d:pwned",
-        "ftp://127.0.0.1:" + port + "/track.mp3",
-        "file://" + fifo.string(),
-        fifo.string(),
-        "file:///dev/zero",
-    };
+    std::vector<std::string> urls = LinksOutOfHttp(listener.Port(), fifo);
+    urls.insert(urls.end(), {fifo.string(), "file:///dev/zero"});
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         TBassStream stream;
@@ -364,13 +357,7 @@ TEST_F(Stream, OnlyHttpAndHttpsAreOpened)
     }
     EXPECT_EQ(listener.Received(), "");
     EXPECT_FALSE(listener.Connected());
-    // A FIFO that somebody opened for reading takes a writer; this one
-    // has none, so nobody opened it.
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_EQ(writer, -1);
-    EXPECT_EQ(errno, ENXIO);
-    if (writer >= 0)
-        close(writer);
+    EXPECT_TRUE(NobodyReads(fifo));
     std::filesystem::remove(fifo);
 }
 

@@ -3,11 +3,13 @@
 #include "LocalListener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace brelisko::testing {
@@ -49,6 +51,26 @@ std::string LocalListener::Received(int waitMs)
         }
         ::close(peer);
     }
+}
+
+std::vector<std::string> LinksOutOfHttp(int port, const std::filesystem::path& fifo)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    return {
+        "gopher://" + host + "/_SET%20pwned%201%0D%0A",
+        "dict://" + host + "/d:pwned",
+        "ftp://" + host + "/track.mp3",
+        "file://" + fifo.string(),
+    };
+}
+
+bool NobodyReads(const std::filesystem::path& fifo)
+{
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0)
+        return errno == ENXIO;
+    ::close(writer);
+    return false;
 }
 
 } // namespace brelisko::testing

@@ -6,7 +6,9 @@
 // hostile URL would aim at (a local Redis, a dictionary server). A test asks
 // whether anything connected to it, and what was sent. Test thread.
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brelisko::testing {
 
@@ -28,5 +30,12 @@ private:
     int port_ = 0;
     int connections_ = 0;
 };
+
+// Links a hostile page could give a row: gopher, dict and ftp to `port` on
+// 127.0.0.1, and a file URL of `fifo`.
+std::vector<std::string> LinksOutOfHttp(int port, const std::filesystem::path& fifo);
+
+// Nobody has the FIFO open for reading: a writer cannot open it.
+bool NobodyReads(const std::filesystem::path& fifo);
 
 } // namespace brelisko::testing
