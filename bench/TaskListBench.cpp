@@ -5,8 +5,11 @@
 //   task_list_bench FOLDER   prints the cost of one refresh of the list
 //                            (Timer1's handler) with every row's texts and
 //                            bar changed, of painting the rows in view after
-//                            it, bars included, and of writing the list file
-//                            for the next start, in microseconds, and of
+//                            it, bars included, of writing the list file
+//                            for the next start and of a one-byte file
+//                            written the same way beside it (the disk's own
+//                            syncs, which a list that must survive a power
+//                            cut waits for), in microseconds, and of
 //                            restoring the list from it, in milliseconds
 //                            (medians)
 // Runs on Qt's offscreen platform.
@@ -14,6 +17,7 @@
 #include "BenchTracks.h"
 #include "ImageList.h"
 #include "ListView.h"
+#include "TaskFile.h"
 #include "TaskListView.h"
 #include "Tasks.h"
 
@@ -103,6 +107,15 @@ int Refresh(const std::filesystem::path& folder)
         writes.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    // The same durable replacement of a file of one byte: what the disk
+    // takes to sync a file and its folder, whatever is written.
+    std::vector<double> syncs;
+    for (int round = 0; round < 50; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ReplaceFile(folder / "state" / "one-byte", "x");
+        syncs.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
     std::vector<double> restores;
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
@@ -116,7 +129,8 @@ int Refresh(const std::filesystem::path& folder)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
     }
-    std::cout << static_cast<long>(Median(writes)) << " " << Median(restores) << "\n";
+    std::cout << static_cast<long>(Median(writes)) << " " << static_cast<long>(Median(syncs)) << " "
+              << Median(restores) << "\n";
     return 0;
 }
 
