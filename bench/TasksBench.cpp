@@ -2,7 +2,8 @@
 
 // The download task list without widgets, for bench/tasks-bench:
 //   tasks_bench FOLDER URL...   downloads every URL into FOLDER as one batch,
-//                               all started together, and exits when the
+//                               queued as the program queues it (three at
+//                               a time by default), and exits when the
 //                               batch has ended; prints the descriptors the
 //                               process held before the batch and once it
 //                               had ended

@@ -228,6 +228,15 @@ struct DemoSite::Impl {
     // was last emptied.
     // An answer of before the log was emptied may take its bytes back after.
     std::atomic<std::int64_t> bodyBytesSent = 0;
+    // Storage answers in progress, by file (the path without its faults),
+    // and the most files answered at once since the log was last emptied:
+    // how many downloads a client runs at a time.
+    std::mutex activeMutex;
+    std::map<std::string, int> activeFiles;
+    int activeAnswers = 0;
+    int peakAnswers = 0;
+    int peakFiles = 0;
+    std::shared_ptr<void> Answering(const std::string& file);
 
     std::mutex mutex; // guards everything below
     std::map<std::string, int> tickets; // ticket -> account index
@@ -292,6 +301,14 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     const std::string rawPath = req.target.substr(0, question);
     if (req.path == "/__log") {
         ServeLog(req, res);
+        return;
+    }
+    if (req.path == "/__active") {
+        const std::lock_guard lock(activeMutex);
+        res.set_content("{\"answers\":" + std::to_string(activeAnswers) + ",\"files\":"
+                + std::to_string(activeFiles.size()) + ",\"peakAnswers\":" + std::to_string(peakAnswers)
+                + ",\"peakFiles\":" + std::to_string(peakFiles) + "}\n",
+            "application/json");
         return;
     }
     if (req.path == "/__sent") {
@@ -399,6 +416,14 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
         if (faults.rate == 0)
             faults.rate = options.storageRate;
         ServeStorage(req, res, faulted.path, faults, cutThisTime);
+        // In progress until its body is sent or refused: the provider, and
+        // the mark with it, goes with the answer.
+        if (res.content_provider_) {
+            res.content_provider_
+                = [provider = std::move(res.content_provider_),
+                      mark = Answering(std::to_string(hostName.storage) + faulted.path)](std::size_t offset,
+                      std::size_t length, httplib::DataSink& sink) { return provider(offset, length, sink); };
+        }
         break;
     case HostKind::Unknown:
         res.status = 404;
@@ -407,6 +432,23 @@ void DemoSite::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     }
     if (options.trickledPaths.contains(faulted.path))
         Trickle(res);
+}
+
+std::shared_ptr<void> DemoSite::Impl::Answering(const std::string& file)
+{
+    {
+        const std::lock_guard lock(activeMutex);
+        ++activeAnswers;
+        ++activeFiles[file];
+        peakAnswers = std::max(peakAnswers, activeAnswers);
+        peakFiles = std::max(peakFiles, static_cast<int>(activeFiles.size()));
+    }
+    return std::shared_ptr<void>(nullptr, [this, file](void*) {
+        const std::lock_guard lock(activeMutex);
+        --activeAnswers;
+        if (--activeFiles[file] == 0)
+            activeFiles.erase(file);
+    });
 }
 
 void DemoSite::Impl::Trickle(httplib::Response& res)
@@ -438,6 +480,11 @@ void DemoSite::Impl::ServeLog(const httplib::Request& req, httplib::Response& re
     if (req.method == "DELETE") {
         log.Clear();
         bodyBytesSent = 0;
+        {
+            const std::lock_guard lock(activeMutex);
+            peakAnswers = activeAnswers;
+            peakFiles = static_cast<int>(activeFiles.size());
+        }
         res.set_content("[]", "application/json");
         return;
     }

@@ -8,8 +8,12 @@ namespace brelisko {
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile)
 {
+    const IniFile ini = IniFile::Load(settingsFile);
     DownloadSettings settings;
-    settings.ResumeOnStart = IniFile::Load(settingsFile).Value("downloads", "ResumeOnStart") == "1";
+    settings.ResumeOnStart = ini.Value("downloads", "ResumeOnStart") == "1";
+    if (const auto maxActive = ini.WholeNumber(
+            "downloads", "MaxActive", DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive))
+        settings.MaxActive = static_cast<int>(*maxActive);
     return settings;
 }
 

@@ -4,14 +4,21 @@
 
 // The download list's settings: section "downloads" of settings.ini.
 // ResumeOnStart 1 resumes the downloads the list kept from the last run as
-// soon as the program starts; 0, the default, leaves them paused.
+// soon as the program starts; 0, the default, leaves them paused. MaxActive
+// is how many downloads transfer at once, the others waiting in the queue:
+// 1 to 20, and any other value keeps the default.
 
 #include <filesystem>
 
 namespace brelisko {
 
 struct DownloadSettings {
+    static constexpr int kDefaultMaxActive = 3;
+    static constexpr int kMinMaxActive = 1;
+    static constexpr int kMaxMaxActive = 20;
+
     bool ResumeOnStart = false;
+    int MaxActive = kDefaultMaxActive;
 };
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile);

@@ -115,6 +115,11 @@ void TMultipartHttpDownloader::ProbeDone(int error, int status)
         // fully ended.
         QMetaObject::invokeMethod(
             this, [this, run = run_] { SplitAndStart(run); }, Qt::QueuedConnection);
+    } else if (TMyHttpCli& probe = *parts_.front(); ++probe.FailuresInARow < kMaxTries) {
+        // A host that refused once (a 503, a connection refused, no
+        // descriptor left for a moment) may answer the next time.
+        probe.Done = false;
+        probe.GetAfter(RetryDelayMs(probe.FailuresInARow));
     } else {
         // A missing or expired track: the row shows it failed rather than
         // a transfer that never moves.
@@ -122,6 +127,15 @@ void TMultipartHttpDownloader::ProbeDone(int error, int status)
         // Nothing more happens: the file closes, as after any last part.
         CompletionCheck();
     }
+}
+
+int TMultipartHttpDownloader::RetryDelayMs(int failuresInARow)
+{
+    // Never in a tight loop against a dead server: each failure in a row
+    // doubles the pause before the next try.
+    const int doublings = std::min(failuresInARow - 1, 16);
+    return static_cast<int>(
+        std::min<std::int64_t>(kMaxRetryDelayMs, std::int64_t{kFirstRetryDelayMs} << doublings));
 }
 
 void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
@@ -307,11 +321,7 @@ void TMultipartHttpDownloader::RestartPart(TMyHttpCli& part)
     ReceivedCount -= part.DataCount;
     part.DataCount = 0;
     part.Done = false;
-    // Never in a tight loop against a dead server: each failure in a row
-    // doubles the pause before the next try.
-    const int doublings = std::min(part.FailuresInARow - 1, 16);
-    part.GetAfter(static_cast<int>(
-        std::min<std::int64_t>(kMaxRetryDelayMs, std::int64_t{kFirstRetryDelayMs} << doublings)));
+    part.GetAfter(RetryDelayMs(part.FailuresInARow));
 }
 
 // Stops the download with an error of its own; the parts end as after an
@@ -383,6 +393,9 @@ void TMultipartHttpDownloader::ReleaseTransfersLater()
             for (const auto& part : parts_)
                 part->ReleaseHandle();
             multi_.ReleaseIdle();
+            // A copy: the handler may destroy this downloader.
+            if (const auto handler = OnStopped)
+                handler(*this);
         },
         Qt::QueuedConnection);
 }

@@ -65,6 +65,11 @@ public:
     // anything with the downloader, destroy or Start it included: nothing of
     // it is touched after the handler returns.
     std::function<void(TMultipartHttpDownloader&)> OnWorkEnd;
+    // Raised from the event loop once a run has stopped however it stopped
+    // (done, paused, aborted or failed) and its connections are released,
+    // so that the owner may start other downloads in their place. The
+    // handler may do anything with the downloader.
+    std::function<void(TMultipartHttpDownloader&)> OnStopped;
 
     // The receive buffer of each part's request (TMyHttpCli::BlockSize).
     long BlockSize = 256 * 1024;
@@ -109,12 +114,13 @@ public:
     // Every part's request has ended (after Pause: the state file is written).
     bool AllPartsDone() const;
 
-    // A part whose request fails is fetched again after this pause, doubled
-    // for every failure in a row up to kMaxRetryDelayMs; after kMaxTries
-    // failed requests in a row the download stops with "Error N", N being
-    // the HTTP status of the last answer or the error number of its
-    // connection, and saves its state as a pause does, for Resume to try
-    // again.
+    // A request that fails (the first one, which measures the resource, as
+    // a part's) is sent again after this pause, doubled for every failure in
+    // a row up to kMaxRetryDelayMs; after kMaxTries failed requests in a row
+    // the download stops with "Error N", N being the HTTP status of the last
+    // answer or the error number of its connection (a refused connection,
+    // no descriptor left), and saves its state as a pause does, for Resume
+    // to try again.
     static constexpr int kMaxTries = 5;
     static constexpr int kFirstRetryDelayMs = 500;
     static constexpr int kMaxRetryDelayMs = 30000;
@@ -135,6 +141,7 @@ private:
     void ReleaseParts();
     void ProbeHeaders();
     void ProbeDone(int error, int status);
+    static int RetryDelayMs(int failuresInARow);
     void SplitAndStart(std::uint64_t run);
     void Wire(TMyHttpCli& part);
     void PartHeaders(TMyHttpCli& part);

@@ -19,9 +19,15 @@ namespace {
 // More copies of one name than any page lists.
 constexpr int kMaxCopies = 10000;
 
-[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, const std::string& reason)
+[[noreturn]] void Fail(
+    const char* what, const std::filesystem::path& path, const std::string& reason, int error = 0)
 {
-    throw TaskFileError(std::string(what) + " \"" + path.string() + "\". " + reason);
+    throw TaskFileError(std::string(what) + " \"" + path.string() + "\". " + reason, error);
+}
+
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& path, int error)
+{
+    Fail(what, path, std::strerror(error), error);
 }
 
 // The descriptor as an unbuffered stream that closes it, and so releases its
@@ -49,17 +55,15 @@ public:
     {
         if (committed_)
             return;
-        for (ClaimedFile& claimed : files_)
-            claimed.file.reset();
         for (const std::filesystem::path& path : created_) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
         }
     }
 
-    void Add(std::string name, std::unique_ptr<QFile> file, const std::filesystem::path& path, bool created)
+    void Add(std::string name, const std::filesystem::path& path, bool created)
     {
-        files_.push_back({std::move(name), std::move(file)});
+        files_.push_back({std::move(name)});
         if (created)
             created_.push_back(path);
     }
@@ -90,22 +94,21 @@ Claim ClaimOne(Claims& claims, const std::string& name, const std::filesystem::p
     if (descriptor < 0 && errno == EISDIR)
         return Claim::kTaken;
     if (descriptor < 0)
-        Fail("Cannot create file", path, std::strerror(errno));
-    if (!Lock(descriptor)) {
-        const int error = errno;
-        ::close(descriptor);
+        Fail("Cannot create file", path, errno);
+    const bool locked = Lock(descriptor);
+    const int error = errno;
+    // Only looked at: the task opens it again when it starts.
+    ::close(descriptor);
+    if (!locked) {
         if (error == EWOULDBLOCK)
             return Claim::kTaken;
-        Fail("Cannot create file", path, std::strerror(error));
-    }
-    try {
-        claims.Add(name, Stream(descriptor, path, "Cannot create file"), path, created);
-    } catch (...) {
-        std::error_code ignored;
-        if (created)
+        if (created) {
+            std::error_code ignored;
             std::filesystem::remove(path, ignored);
-        throw;
+        }
+        Fail("Cannot create file", path, error);
     }
+    claims.Add(name, path, created);
     return Claim::kClaimed;
 }
 
@@ -123,6 +126,11 @@ void CheckFolder(const std::filesystem::path& folder)
 }
 
 } // namespace
+
+bool TaskFileError::OutOfDescriptors() const
+{
+    return error_ == EMFILE || error_ == ENFILE;
+}
 
 std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const std::string& name)
 {
@@ -161,12 +169,13 @@ std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const s
     // outside the folder.
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
-        Fail("Cannot open file", path, std::strerror(errno));
+        Fail("Cannot open file", path, errno);
     if (!Lock(descriptor)) {
         const int error = errno;
         ::close(descriptor);
-        Fail("Cannot open file", path,
-            error == EWOULDBLOCK ? "The file is in use by another download" : std::strerror(error));
+        if (error == EWOULDBLOCK)
+            Fail("Cannot open file", path, "The file is in use by another download");
+        Fail("Cannot open file", path, error);
     }
     return Stream(descriptor, path, "Cannot open file");
 }

@@ -30,23 +30,35 @@ namespace brelisko {
 // the path as the file system does.
 class TaskFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TaskFileError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error)
+    {
+    }
+    // The errno of the failed call, 0 when none gave the reason.
+    int Errno() const { return error_; }
+    // No descriptor was left (EMFILE, ENFILE): the same open may work once
+    // other files have closed.
+    bool OutOfDescriptors() const;
+
+private:
+    int error_;
 };
 
 // Where folder + name lies on disk; an empty folder is the current directory.
 std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const std::string& name);
 
-// A file claimed for a new task: open, locked, and with its bytes as they
-// were (the download empties it once data for it arrives).
+// A file claimed for a new task: there, and with its bytes as they were (the
+// download empties it once data for it arrives). It is not held open: a batch
+// of a thousand tracks would need a descriptor for each while it waits; the
+// task opens it with OpenTaskFile when it starts.
 struct ClaimedFile {
     std::string name; // Windows-1251
-    std::unique_ptr<QFile> file;
 };
 
 // Claims one file in `folder` for each track, in order, each under the first
 // name of TaskFileName's rule that no earlier track of the call, no name in
 // `taken` (Windows-1251) and nobody else uses: a file another download holds
-// and a folder of that name are passed over. Files that do not exist yet are
+// at that moment and a folder of that name are passed over. The caller keeps
+// the names it was given as taken from then on. Files that do not exist yet are
 // created. When one cannot be had, throws TaskFileError naming the folder
 // ("Cannot save into the folder ...") or the file ("Cannot create file
 // ..."), after closing every file it claimed and removing those it created:

@@ -98,7 +98,7 @@ void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask
     std::string text(kHeader);
     text += '\n';
     for (const SavedTask& task : tasks) {
-        text += task.failed ? "failed\t" : "paused\t";
+        text += task.failed ? "failed\t" : task.queued ? "queued\t" : "paused\t";
         text += std::to_string(task.contentLength) + '\t' + std::to_string(task.receivedCount) + '\t';
         AppendEscaped(text, task.folder.native());
         text += '\t';
@@ -128,10 +128,12 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
     std::vector<SavedTask> tasks;
     for (std::size_t number = 2; std::getline(in, line); ++number) {
         const std::vector<std::string> fields = SplitFields(line, number);
-        if (fields.size() != kFields || (fields[0] != "paused" && fields[0] != "failed"))
+        if (fields.size() != kFields
+            || (fields[0] != "paused" && fields[0] != "failed" && fields[0] != "queued"))
             throw TaskListError("line " + std::to_string(number) + " is no task");
         SavedTask task;
         task.failed = fields[0] == "failed";
+        task.queued = fields[0] == "queued";
         task.contentLength = Count(fields[1], number);
         task.receivedCount = Count(fields[2], number);
         task.folder = fields[3];

@@ -4,11 +4,10 @@
 
 // The file that keeps the download list from one run of the program to the
 // next: one line a task, with its folder (as the file system names it), its
-// file name (Windows-1251), its URL, the figures its row shows and whether
-// it had failed. Written whole through a temporary file renamed over the
-// old one (ReplaceFile, TaskFile.h), so a reader finds the old list or the
-// new one, never half of one, even after a power cut. Plain functions; the
-// task list calls them on the UI thread.
+// file name (Windows-1251), its URL, the figures its row shows and how it
+// stood: paused, failed, or queued to start when a place is free. Written whole through a temporary file
+// renamed over the old one (ReplaceFile, TaskFile.h), so a reader finds the old list or the new one, never
+// half of one, even after a power cut. Plain functions; the task list calls them on the UI thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +24,9 @@ struct SavedTask {
     std::int64_t contentLength = 0;
     std::int64_t receivedCount = 0;
     bool failed = false;
+    // Waiting for a place among the transfers (a version without the queue
+    // reads such a list as damaged).
+    bool queued = false;
 };
 
 // A list file that is not one this program wrote.

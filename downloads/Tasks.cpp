@@ -3,6 +3,7 @@
 #include "Tasks.h"
 
 #include "DisplayFormat.h"
+#include "DownloadSettings.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
 #include "Windows1251.h"
@@ -38,6 +39,7 @@ std::string Printable(std::string text)
 }
 
 // Row images of the image list.
+constexpr int kNewImage = 0;
 constexpr int kDoneImage = 7;
 constexpr int kPlayedImage = 8;
 constexpr int kPausedImage = 6;
@@ -56,6 +58,9 @@ constexpr long kMaxBlockSize = 256L << 10;
 int StatusImage(const std::string& status)
 {
     int image = -1;
+    // Waits as a row that has not started yet.
+    if (status == "queued")
+        image = kNewImage;
     if (status == "done")
         image = kDoneImage;
     if (status == "played")
@@ -74,12 +79,19 @@ int StatusImage(const std::string& status)
 struct TTasks::Task {
     std::filesystem::path folder;
     std::string name;
+    // It transferred once (in this run or an earlier one): it goes on from
+    // its state file rather than afresh.
+    bool ranBefore = false;
+    // Starts in a row that found no descriptor for its file.
+    int openFailures = 0;
     std::unique_ptr<TMultipartHttpDownloader> downloader;
     std::unique_ptr<TTaskIndicator> indicator;
 };
 
-TTasks::TTasks(TTasksView& view) : view_(view)
+TTasks::TTasks(TTasksView& view) : view_(view), maxActive_(DownloadSettings::kDefaultMaxActive)
 {
+    retryQueue_.setSingleShot(true);
+    QObject::connect(&retryQueue_, &QTimer::timeout, [this] { StartQueued(); });
 }
 
 TTasks::~TTasks() = default;
@@ -104,20 +116,20 @@ long TTasks::BlockSizeFor(std::size_t tasks)
         kReceiveBudget / (2 * static_cast<long>(tasks) + 1), kMinBlockSize, kMaxBlockSize);
 }
 
-TMultipartHttpDownloader& TTasks::Append(const std::filesystem::path& folder, const std::string& name,
-    const std::string& url, std::unique_ptr<QFile> file, long blockSize)
+TMultipartHttpDownloader& TTasks::Append(
+    const std::filesystem::path& folder, const std::string& name, const std::string& url, long blockSize)
 {
     auto task = std::make_unique<Task>();
     task->folder = folder;
     task->name = name;
     task->downloader = std::make_unique<TMultipartHttpDownloader>(nullptr, &transfers_);
     TMultipartHttpDownloader& downloader = *task->downloader;
-    downloader.FileStream = std::move(file);
     downloader.URL = url;
     downloader.PartCount = 2;
     downloader.BlockSize = blockSize;
     downloader.SetStateFileName(TaskFilePath(folder, name).string() + ".stat");
     downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
+    downloader.OnStopped = [this](TMultipartHttpDownloader&) { StartQueued(); };
     view_.AddRow(task->name);
     task->indicator = view_.CreateIndicator(Count, kIndicatorHeight);
     tasks_.push_back(std::move(task));
@@ -139,7 +151,7 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
         = ClaimTaskFiles(resolved, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
     const long blockSize = BlockSizeFor(tasks_.size() + files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        Append(resolved, files[i].name, tracks[i].url, std::move(files[i].file), blockSize);
+        Append(resolved, files[i].name, tracks[i].url, blockSize);
     SaveList();
 }
 
@@ -148,9 +160,84 @@ void TTasks::StartAll()
     // Tasks kept from an earlier batch go on as they are.
     for (const auto& task : tasks_) {
         if (task->downloader->StatusText.empty())
-            task->downloader->Start();
+            task->downloader->StatusText = "queued";
     }
+    StartQueued();
     view_.SetTimerEnabled(true);
+}
+
+void TTasks::SetMaxActive(int maxActive)
+{
+    maxActive_ = std::clamp(maxActive, DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive);
+}
+
+bool TTasks::Transferring(const Task& task)
+{
+    // A task that was paused or failed holds its connections until its
+    // parts have stopped; a queued one holds none.
+    return task.downloader->StatusText != "queued" && !task.downloader->AllPartsDone();
+}
+
+int TTasks::TransferringCount() const
+{
+    return static_cast<int>(
+        std::count_if(tasks_.begin(), tasks_.end(), [](const auto& task) { return Transferring(*task); }));
+}
+
+int TTasks::QueuedCount() const
+{
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(),
+        [](const auto& task) { return task->downloader->StatusText == "queued"; }));
+}
+
+// Called from the downloaders' events as each stops: nothing may leave it.
+void TTasks::StartQueued()
+{
+    if (suspending_ || startingQueued_ || retryQueue_.isActive())
+        return;
+    startingQueued_ = true;
+    int transferring = TransferringCount();
+    for (const auto& task : tasks_) {
+        if (transferring >= maxActive_)
+            break;
+        if (task->downloader->StatusText != "queued")
+            continue;
+        if (!Launch(*task)) {
+            // The next start would find no descriptor either, until some
+            // have closed.
+            const int failures = task->openFailures;
+            retryQueue_.start(std::min<std::int64_t>(TMultipartHttpDownloader::kMaxRetryDelayMs,
+                std::int64_t{TMultipartHttpDownloader::kFirstRetryDelayMs} << std::min(failures - 1, 16)));
+            break;
+        }
+        transferring += Transferring(*task) ? 1 : 0;
+    }
+    startingQueued_ = false;
+}
+
+bool TTasks::Launch(Task& task)
+{
+    TMultipartHttpDownloader& downloader = *task.downloader;
+    try {
+        downloader.CloseFile();
+        downloader.FileStream = OpenTaskFile(task.folder, task.name);
+    } catch (const TaskFileError& error) {
+        if (error.OutOfDescriptors() && ++task.openFailures < TMultipartHttpDownloader::kMaxTries)
+            return false;
+        // The file went, or became another's, while the task waited.
+        std::cerr << "brelisko: " << error.what() << "\n";
+        task.openFailures = 0;
+        downloader.StatusText = "Error " + std::to_string(TMultipartHttpDownloader::kWriteError);
+        return true;
+    }
+    task.openFailures = 0;
+    if (task.ranBefore) {
+        downloader.Resume();
+    } else {
+        task.ranBefore = true;
+        downloader.Start();
+    }
+    return true;
 }
 
 void TTasks::ClearTasks()
@@ -186,7 +273,7 @@ std::vector<SavedTask> TTasks::Saved() const
         if (status == "done" || status == "aborted")
             continue;
         saved.push_back({task->folder, task->name, downloader.URL, downloader.ContentLength,
-            downloader.ReceivedCount, status.starts_with("Error")});
+            downloader.ReceivedCount, status.starts_with("Error"), status == "queued"});
     }
     return saved;
 }
@@ -258,9 +345,10 @@ void TTasks::Restore(bool resume)
             continue;
         }
         changed = changed || folder != task.folder;
-        TMultipartHttpDownloader& downloader = Append(folder, task.name, task.url, nullptr, blockSize);
+        TMultipartHttpDownloader& downloader = Append(folder, task.name, task.url, blockSize);
+        tasks_.back()->ranBefore = true;
         // Shown as it stopped, ready to be resumed from its state file.
-        downloader.StatusText = "paused";
+        downloader.StatusText = task.queued ? "queued" : "paused";
         downloader.ContentLength = task.contentLength;
         downloader.ReceivedCount = task.receivedCount;
     }
@@ -270,17 +358,19 @@ void TTasks::Restore(bool resume)
         SaveList();
     if (!resume)
         return;
-    for (int i = 0; i < Count; ++i) {
-        try {
-            ResumeTask(i);
-        } catch (const std::exception& error) {
-            std::cerr << "brelisko: " << error.what() << "\n";
-        }
+    for (const auto& task : tasks_) {
+        if (task->downloader->StatusText == "paused")
+            task->downloader->StatusText = "queued";
     }
+    StartQueued();
+    view_.SetTimerEnabled(true);
 }
 
 void TTasks::Suspend(std::chrono::milliseconds limit)
 {
+    // The queued tasks stay queued for the next start.
+    suspending_ = true;
+    retryQueue_.stop();
     for (int i = 0; i < Count; ++i) {
         if (TaskStatus(i) == "played")
             PauseTask(i);
@@ -305,21 +395,49 @@ void TTasks::Suspend(std::chrono::milliseconds limit)
 void TTasks::PauseTask(int index)
 {
     TMultipartHttpDownloader& downloader = *At(index).downloader;
+    if (downloader.StatusText == "queued") {
+        // It never ran in this run: a pause now would write a state over
+        // the one an earlier run left.
+        downloader.StatusText = "paused";
+        SaveList();
+        return;
+    }
     downloader.Pause();
     downloader.CloseFile();
 }
 
 void TTasks::ResumeTask(int index)
 {
-    const Task& task = At(index);
+    Task& task = At(index);
     TMultipartHttpDownloader& downloader = *task.downloader;
+    if (downloader.StatusText == "queued")
+        return;
+    // A task whose parts still stop holds its place among the transfers.
+    if (!Transferring(task) && TransferringCount() >= maxActive_) {
+        downloader.StatusText = "queued";
+        SaveList();
+        view_.SetTimerEnabled(true);
+        return;
+    }
     // A task that has stopped (its first request refused, say) may still
     // hold its file; a transferring one keeps it, and the open fails.
     if (downloader.AllPartsDone())
         downloader.CloseFile();
-    std::unique_ptr<QFile> file = OpenTaskFile(task.folder, task.name);
+    std::unique_ptr<QFile> file;
+    try {
+        file = OpenTaskFile(task.folder, task.name);
+    } catch (const TaskFileError& error) {
+        if (!error.OutOfDescriptors())
+            throw;
+        // Tried again later, as any start of the queue that found none.
+        downloader.StatusText = "queued";
+        StartQueued();
+        view_.SetTimerEnabled(true);
+        return;
+    }
     downloader.CloseFile();
     downloader.FileStream = std::move(file);
+    task.ranBefore = true;
     downloader.Resume();
     // A batch that had ended is watched again.
     view_.SetTimerEnabled(true);
@@ -365,8 +483,12 @@ void TTasks::UpdateProgress()
         SaveList();
     }
     // Every task's step writes the same count, and nothing else writes the
-    // panel between them: once is enough.
-    if (Count > 0)
+    // panel between them: once is enough. While tasks wait, the count is of
+    // those that transfer, beside those that wait.
+    if (const int queued = QueuedCount(); queued > 0)
+        view_.SetStatusText(std::string(w1251<" Активных загрузок: ">) + std::to_string(TransferringCount())
+            + std::string(w1251<", в очереди: ">) + std::to_string(queued));
+    else if (Count > 0)
         view_.SetStatusText(std::string(w1251<" Активных загрузок: ">) + std::to_string(ActiveCount));
     int done = 0;
     int failed = 0;
@@ -379,9 +501,12 @@ void TTasks::UpdateProgress()
         task.indicator->SetMax(static_cast<std::int32_t>(downloader.ContentLength));
         task.indicator->SetPosition(static_cast<std::int32_t>(downloader.ReceivedCount));
         view_.SetSubItem(i, kSizeColumn, FormatSizePair(downloader.ContentLength, downloader.ReceivedCount));
-        view_.SetSubItem(i, kSpeedColumn, FormatSpeed(downloader.CurrentSpeed));
-        view_.SetSubItem(i, kTimeLeftColumn, FormatDuration(downloader.TimeLeft, true));
         const std::string& status = downloader.StatusText;
+        // A waiting task has no speed to show: its place says it waits.
+        view_.SetSubItem(i, kSpeedColumn,
+            status == "queued" ? std::string(w1251<"в очереди">) : FormatSpeed(downloader.CurrentSpeed));
+        view_.SetSubItem(i, kTimeLeftColumn, FormatDuration(downloader.TimeLeft, true));
+        view_.SetRowDescription(i, status == "queued" ? std::string(w1251<"в очереди">) : std::string());
         if (const int image = StatusImage(status); image >= 0)
             view_.SetImageIndex(i, image);
         done += status == "done" ? 1 : 0;

@@ -4,8 +4,12 @@
 
 // TTasks: the download task list. Turns ticked tracks into tasks, each a
 // segmented downloader with its own file and a progress indicator over its
-// row, starts them together and refreshes their rows, indicators and the
-// count of unfinished tasks once a second until every task has stopped.
+// row, queues them, lets at most MaxActive of them transfer at once (the
+// next in row order starts as one stops), and refreshes their rows,
+// indicators and the count of unfinished tasks once a second until every
+// task has stopped. A queued task holds no connection and no open file: a
+// batch of a thousand tracks would otherwise run out of descriptors, and a
+// storage host bans a client that opens a thousand connections.
 //
 // It draws through TTasksView, so it needs no widgets: the downloads tab
 // gives it the list's rows and indicators, status panel 0 and Timer1; tests
@@ -18,6 +22,7 @@
 #include "TaskListFile.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -61,6 +66,9 @@ public:
     // at the end, rather than row by row.
     virtual void BeginUpdate() { }
     virtual void EndUpdate() { }
+    // What a screen reader says of the row beside its texts ("в очереди"
+    // while it waits), empty for nothing.
+    virtual void SetRowDescription(int, const std::string&) { }
 };
 
 // A ticked track as a batch queues it.
@@ -81,18 +89,29 @@ public:
     // folder either was given: the tasks keep it as the file system resolves
     // it, through links, without "." or "..", or a "/" at its end). Every
     // name is settled
-    // and every file held before any task is added; a file that existed
-    // keeps its bytes until its download receives data. Throws
-    // TaskFileError (TaskFile.h) and adds nothing when one file cannot be
-    // had.
+    // and every file claimed before any task is added; a file that existed
+    // keeps its bytes until its download receives data. The files are
+    // opened as their tasks start. Throws TaskFileError (TaskFile.h) and
+    // adds nothing when one file cannot be had.
     void AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks);
-    // Starts every task that has not run yet; Timer1 runs.
+    // Queues every task that has not run yet, in row order, and starts as
+    // many queued tasks as MaxActive lets; Timer1 runs. A queued task whose
+    // file cannot be opened for want of descriptors stays queued and is
+    // tried again, kMaxTries times in all, with the downloads' back-off.
     void StartAll();
+    // How many tasks may transfer at once (DownloadSettings.h).
+    void SetMaxActive(int maxActive);
+    // Tasks whose transfers run (a pausing one until its parts have
+    // stopped), and tasks waiting in the queue.
+    int TransferringCount() const;
+    int QueuedCount() const;
     // Removes the done and aborted tasks with their rows; the tasks that
     // transfer, are paused or failed stay where they are, as they are.
     void ClearTasks();
+    // A queued task just leaves the queue, paused.
     void PauseTask(int index);
-    // Reopens the task's own file and resumes it; Timer1 runs again.
+    // Reopens the task's own file and resumes it when a place is free (or
+    // the task still holds its own), otherwise queues it; Timer1 runs again.
     void ResumeTask(int index);
     void AbortTask(int index);
     const std::string& TaskStatus(int index) const;
@@ -114,9 +133,11 @@ public:
     // are done: each write waits for the disk, and a batch of hundreds
     // ending task by task would otherwise wait for it hundreds of times.
     void SetListFile(std::filesystem::path file);
-    // Appends the tasks the list file keeps, each paused in its row with
-    // the figures it had, ready for ResumeTask; with `resume` they are
-    // resumed at once. A task whose file has gone, whose place reaches
+    // Appends the tasks the list file keeps, each paused or queued in its
+    // row as it was, with the figures it had, ready for ResumeTask; with
+    // `resume` every one is queued and they start, MaxActive at once.
+    // Without it the queued ones wait for the queue to move: a batch
+    // started, a task resumed or a transfer ending. A task whose file has gone, whose place reaches
     // outside its folder (CheckTaskPlace) or whose file another task has
     // already is dropped alone, and a damaged list gives none; each with a
     // line on stderr.
@@ -143,9 +164,14 @@ private:
     struct Task;
     Task& At(int index) const;
     static long BlockSizeFor(std::size_t tasks);
-    TMultipartHttpDownloader& Append(const std::filesystem::path& folder, const std::string& name,
-        const std::string& url, std::unique_ptr<QFile> file, long blockSize);
+    TMultipartHttpDownloader& Append(
+        const std::filesystem::path& folder, const std::string& name, const std::string& url, long blockSize);
     std::vector<SavedTask> Saved() const;
+    static bool Transferring(const Task& task);
+    void StartQueued();
+    // Opens the task's file and starts it; false when the process has no
+    // descriptor left for it, which leaves it queued.
+    bool Launch(Task& task);
 
     TTasksView& view_;
     // Runs the requests of every task's downloader.
@@ -154,6 +180,12 @@ private:
     std::filesystem::path listFile_;
     // Tasks were done since the list was last written.
     bool listChanged_ = false;
+    int maxActive_ = 3;
+    // The program ends: nothing new starts.
+    bool suspending_ = false;
+    bool startingQueued_ = false;
+    // Tries the queue again after a start that found no descriptor free.
+    QTimer retryQueue_;
 };
 
 } // namespace brelisko

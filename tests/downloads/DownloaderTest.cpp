@@ -427,24 +427,67 @@ TEST_F(Downloader, AbortStopsEverythingWithoutAState)
     EXPECT_FALSE(std::filesystem::exists(file + ".stat"));
 }
 
-TEST_F(Downloader, AFirstAnswerWithoutLengthOrNot200EndsInAnError)
+// The first request, which measures the resource, is tried as often as a
+// part's, with the same pauses: one refusal does not end the download.
+TEST_F(Downloader, AFirstRequestThatFailsIsTriedAgainUntilItGivesUp)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"nolength", "Error " + std::to_string(TMyHttpCli::kAbortedError)},
-        {"status=404", "Error 404"},
-        {"status=403", "Error 403"},
-        {"status=500", "Error 500"},
+    struct Case {
+        const char* fault;
+        std::string status; // "done", or the error it gives up with
+        int probes; // requests without a range
     };
-    for (const auto& [fault, status] : cases) {
-        const std::string file = File("failed");
-        auto downloader = Make(Url("/fault/" + fault + "/bytes/1000.bin"), file);
+    const Case cases[] = {
+        {"status=503,once", "done", 2},
+        {"status=503", "Error 503", TMultipartHttpDownloader::kMaxTries},
+        {"status=404", "Error 404", TMultipartHttpDownloader::kMaxTries},
+        {"nolength", "Error " + std::to_string(TMyHttpCli::kAbortedError),
+            TMultipartHttpDownloader::kMaxTries},
+    };
+    for (const Case& c : cases) {
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        const std::string path = "/fault/" + std::string(c.fault) + "/bytes/1000.bin";
+        const std::string file = File("first");
+        auto downloader = Make(Url(path), file);
+        QElapsedTimer clock;
+        clock.start();
         downloader->Start();
-        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText != "played"; })) << fault;
-        EXPECT_EQ(downloader->StatusText, status);
-        EXPECT_EQ(downloader->ContentLength, 0) << fault;
+        ASSERT_TRUE(RunUntil([&] { return downloader->StatusText != "played"; }, 30000)) << c.fault;
+        ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); })) << c.fault;
+        EXPECT_EQ(downloader->StatusText, c.status) << c.fault;
         RunFor(100);
-        EXPECT_EQ(std::filesystem::file_size(file), 0u) << fault;
-        EXPECT_EQ(downloader->StatusText, status) << "nothing more happens";
+        const std::vector<std::string> ranges = Ranges();
+        EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "cs5 <none>"), c.probes) << c.fault;
+        if (c.status == "done") {
+            EXPECT_TRUE(SameBytes(ReadFile(file), Served("/bytes/1000.bin"))) << c.fault;
+            continue;
+        }
+        // 0.5 + 1 + 2 + 4 seconds between the tries.
+        EXPECT_GE(clock.elapsed(), 7000) << c.fault;
+        EXPECT_EQ(downloader->ContentLength, 0) << c.fault;
+        EXPECT_EQ(std::filesystem::file_size(file), 0u) << c.fault;
+        EXPECT_EQ(downloader->StatusText, c.status) << c.fault << ": nothing more happens";
+        EXPECT_EQ(Ranges().size(), ranges.size()) << c.fault << ": nothing more is asked";
+    }
+}
+
+// A pause or an abort while the first request waits to be tried again stops
+// it: no request goes out later.
+TEST_F(Downloader, APauseOrAbortWhileTheFirstRequestWaitsStopsIt)
+{
+    for (const bool pause : {true, false}) {
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        const std::string file = File("waiting");
+        auto downloader = Make(Url("/fault/status=503/bytes/1000.bin"), file);
+        downloader->Start();
+        ASSERT_TRUE(RunUntil([&] { return downloader->Parts().front()->FailuresInARow == 1; }));
+        if (pause)
+            downloader->Pause();
+        else
+            downloader->Abort();
+        EXPECT_TRUE(downloader->AllPartsDone()) << pause;
+        EXPECT_EQ(downloader->StatusText, pause ? "paused" : "aborted");
+        RunFor(1000);
+        EXPECT_EQ(Ranges().size(), 1u) << pause;
     }
 }
 

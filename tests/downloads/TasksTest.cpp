@@ -10,6 +10,7 @@
 #include "Tasks.h"
 #include "DemoSiteServer.h"
 #include "DisplayFormat.h"
+#include "DownloadSettings.h"
 #include "EventLoop.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
@@ -34,6 +35,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +112,45 @@ private:
     std::filesystem::path folder_;
     bool mounted_ = false;
     std::string error_;
+};
+
+// The files of `folder` this process holds open.
+int OpenFilesIn(const std::filesystem::path& folder)
+{
+    int open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        open += !error && target.parent_path() == folder ? 1 : 0;
+    }
+    return open;
+}
+
+// What the demo site counts of its storage answers (demosite/README.md).
+nlohmann::json Active(const testing::DemoSiteServer& site)
+{
+    return nlohmann::json::parse(Http({.url = site.MainUrl("/__active")}).body);
+}
+
+// While it lives, this process can open no descriptor more.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        // The lowest free number is the one the next open takes.
+        const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(next);
+        rlimit limited = old_;
+        limited.rlim_cur = static_cast<rlim_t>(next);
+        ::setrlimit(RLIMIT_NOFILE, &limited);
+    }
+    ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+private:
+    rlimit old_{};
 };
 
 int OpenDescriptors()
@@ -411,11 +452,8 @@ TEST_F(Tasks, ATrackQueuedAgainBesideAnOldStateEndsWithTheServedBytes)
     for (const std::string& url : {Url("/fault/status=503,once" + path), Url(path)}) {
         tasks_.ClearTasks();
         tasks_.AddTasks(folder_, {Track("Again", "Song", url)});
+        // A first request refused once is tried again, beside the old state.
         tasks_.StartAll();
-        if (url != Url(path)) {
-            ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "Error 503"; }));
-            tasks_.ResumeTask(0);
-        }
         ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "done"; })) << tasks_.TaskStatus(0);
         EXPECT_EQ(ReadFile(Disk("Again - Song.mp3")), Served(path));
         EXPECT_FALSE(std::filesystem::exists(Disk("Again - Song.mp3.stat"))) << "gone once done";
@@ -511,7 +549,7 @@ TEST_F(Tasks, AFinishedBatchHoldsNoConnectionOrFile)
         tracks.push_back(Track("Fd", std::to_string(i), Url("/bytes/" + std::to_string(20000 + i) + ".bin")));
     tracks.push_back(Track("Fd", "refused", Url("/fault/status=404/bytes/10.bin")));
     tasks_.AddTasks(folder_, tracks);
-    EXPECT_GE(OpenDescriptors(), before + 31) << "every task holds its file";
+    EXPECT_EQ(OpenFilesIn(folder_), 0) << "a task holds its file only once it starts";
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
     // The handles and kept connections go from the event loop.
@@ -526,7 +564,9 @@ TEST_F(Tasks, AFinishedBatchHoldsNoConnectionOrFile)
 // numbered.
 TEST_F(Tasks, ANewBatchKeepsTheUnfinishedTasks)
 {
-    const std::string slow = "/fault/rate=300000/bytes/900000.bin";
+    // All at once, and slow enough to outlast the tries of the refused one.
+    tasks_.SetMaxActive(5);
+    const std::string slow = "/fault/rate=40000/bytes/900000.bin";
     tasks_.AddTasks(folder_,
         {Track("Keep", "Going", Url(slow)), Track("Keep", "Paused", Url(slow)),
             Track("Keep", "Failed", Url("/fault/status=404/bytes/10.bin")),
@@ -574,7 +614,8 @@ TEST_F(Tasks, TheListOutlivesTheProgram)
 {
     const std::filesystem::path list = folder_ / "state" / "downloads.list";
     tasks_.SetListFile(list);
-    const std::string slow = "/fault/rate=300000/bytes/900000.bin";
+    // Slow enough to outlast the tries of the refused one.
+    const std::string slow = "/fault/rate=45000/bytes/900000.bin";
     tasks_.AddTasks(folder_,
         {Track("Next", "One", Url(slow)), Track("Next", "Two", Url(slow)),
             Track("Next", "Done", Url("/bytes/10.bin")),
@@ -1003,6 +1044,7 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
             10, 4, false},
         {"/tmp/tab\there/line\nbreak\\slash", "A\tB - C\rD.mp3", "http://x/?a=1&b=\\", 0, 0, true},
         {"", "Bare - Name.mp3", "http://x/", 5, 5, false},
+        {"/home/u", "Waits - Yet.mp3", "http://x/w", 0, 0, false, true},
     };
     SaveTaskList(list, tasks);
     const std::vector<SavedTask> loaded = LoadTaskList(list);
@@ -1014,8 +1056,212 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         EXPECT_EQ(loaded[i].contentLength, tasks[i].contentLength) << i;
         EXPECT_EQ(loaded[i].receivedCount, tasks[i].receivedCount) << i;
         EXPECT_EQ(loaded[i].failed, tasks[i].failed) << i;
+        EXPECT_EQ(loaded[i].queued, tasks[i].queued) << i;
     }
     std::filesystem::remove(list);
+}
+
+// A batch waits in the queue: at most MaxActive tasks transfer, hold
+// connections to the storage host or hold their files open at once, the
+// others wait with a row that says so, and every file ends as the site
+// serves it.
+TEST_F(Tasks, AtMostMaxActiveTasksTransferAtOnce)
+{
+    for (const int maxActive : {3, 1}) {
+        SCOPED_TRACE("MaxActive " + std::to_string(maxActive));
+        RecordingView view;
+        TTasks tasks(view);
+        tasks.SetMaxActive(maxActive);
+        const QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        std::vector<QueuedTrack> tracks;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 12; ++i) {
+            // A file of its own for each task, so that the site counts tasks.
+            paths.push_back("/bytes/" + std::to_string(600000 + i) + ".bin");
+            tracks.push_back(Track("Queue", std::to_string(i), Url("/fault/rate=1000000" + paths.back())));
+        }
+        tasks.AddTasks(folder, tracks);
+        EXPECT_EQ(OpenFilesIn(folder), 0) << "a task waiting to start holds no file";
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        tasks.StartAll();
+        tasks.UpdateProgress();
+        EXPECT_EQ(tasks.TransferringCount(), maxActive);
+        EXPECT_EQ(view.status,
+            W(" Активных загрузок: ") + std::to_string(maxActive) + W(", в очереди: ")
+                + std::to_string(12 - maxActive));
+        EXPECT_EQ(tasks.TaskStatus(maxActive - 1), "played");
+        EXPECT_EQ(tasks.TaskStatus(maxActive), "queued");
+        EXPECT_EQ(view.SubItem(11, 1), W("в очереди"));
+        EXPECT_EQ(view.images[11], 0);
+
+        int mostTransferring = 0;
+        int mostOpen = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                tasks.UpdateProgress();
+                mostTransferring = std::max(mostTransferring, tasks.TransferringCount());
+                mostOpen = std::max(mostOpen, OpenFilesIn(folder));
+                return !view.timer;
+            },
+            60000))
+            << view.status;
+        EXPECT_EQ(view.status, W(" Все загрузки завершены"));
+        EXPECT_EQ(mostTransferring, maxActive);
+        EXPECT_LE(mostOpen, maxActive);
+        EXPECT_EQ(Active(Site())["peakFiles"], maxActive) << Active(Site());
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(view.SubItem(i, 1).find(W("в очереди")), std::string::npos) << i;
+            EXPECT_EQ(ReadFile(folder / ("Queue - " + std::to_string(i) + ".mp3")), Served(paths[i])) << i;
+        }
+    }
+}
+
+// "Пауза" keeps a queued task from starting, "Возобновить" queues it again
+// (or starts it when a place is free), "Прервать" aborts it; none of them
+// touches a file it has not started on.
+TEST_F(Tasks, PauseResumeAndAbortActOnQueuedRows)
+{
+    tasks_.SetMaxActive(1);
+    const std::string path = "/fault/rate=400000/bytes/400000.bin";
+    tasks_.AddTasks(folder_,
+        {Track("Q", "A", Url(path)), Track("Q", "B", Url(path)), Track("Q", "C", Url(path)),
+            Track("Q", "D", Url(path))});
+    tasks_.StartAll();
+    EXPECT_EQ(tasks_.TaskStatus(0), "played");
+    EXPECT_EQ(tasks_.QueuedCount(), 3);
+
+    tasks_.PauseTask(1);
+    tasks_.PauseTask(3);
+    tasks_.AbortTask(2);
+    EXPECT_EQ(tasks_.TaskStatus(1), "paused");
+    EXPECT_EQ(tasks_.TaskStatus(2), "aborted");
+    EXPECT_EQ(tasks_.TaskStatus(3), "paused");
+    EXPECT_FALSE(std::filesystem::exists(Disk("Q - B.mp3.stat"))) << "it never ran: no state";
+    tasks_.UpdateProgress();
+    EXPECT_EQ(view_.images[1], 6);
+    EXPECT_EQ(view_.images[2], 10);
+    EXPECT_EQ(view_.status, W(" Активных загрузок: 4")) << "nothing waits";
+
+    // The place is taken: B waits again, and is next.
+    tasks_.ResumeTask(1);
+    EXPECT_EQ(tasks_.TaskStatus(1), "queued");
+    tasks_.UpdateProgress();
+    EXPECT_EQ(view_.status, W(" Активных загрузок: 1, в очереди: 1"));
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "done"; }));
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(1) != "queued"; }));
+    EXPECT_EQ(tasks_.TaskStatus(1), "played");
+    EXPECT_EQ(tasks_.TaskStatus(3), "paused") << "a paused row stays out of the queue";
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(1) == "done"; }));
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.TransferringCount() == 0; }));
+
+    // A free place: D starts at once.
+    tasks_.ResumeTask(3);
+    EXPECT_EQ(tasks_.TaskStatus(3), "played");
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; })) << view_.status;
+    EXPECT_EQ(view_.status, W(" Готово: 3, с ошибкой: 0, прервано: 1"));
+    for (const char* name : {"Q - A.mp3", "Q - B.mp3", "Q - D.mp3"})
+        EXPECT_EQ(ReadFile(Disk(name)), Served(path)) << name;
+    EXPECT_EQ(std::filesystem::file_size(Disk("Q - C.mp3")), 0u);
+}
+
+// The list keeps queued tasks as queued; at the next start they come back
+// so, and with ResumeOnStart every kept task starts, MaxActive at once.
+TEST_F(Tasks, TheListKeepsQueuedTasks)
+{
+    const std::filesystem::path list = folder_ / "state" / "downloads.list";
+    tasks_.SetListFile(list);
+    tasks_.SetMaxActive(1);
+    const std::string path = "/fault/rate=300000/bytes/600000.bin";
+    tasks_.AddTasks(folder_,
+        {Track("Kept", "A", Url(path)), Track("Kept", "B", Url(path)), Track("Kept", "C", Url(path)),
+            Track("Kept", "D", Url(path))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 100000; }));
+    tasks_.Suspend(std::chrono::seconds(2));
+    const std::vector<SavedTask> saved = LoadTaskList(list);
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_FALSE(saved[0].queued);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(saved[i].queued) << i;
+
+    {
+        RecordingView view;
+        TTasks next(view);
+        next.SetListFile(list);
+        next.Restore(false);
+        EXPECT_EQ(next.TaskStatus(0), "paused");
+        EXPECT_EQ(next.TaskStatus(1), "queued");
+        EXPECT_EQ(view.SubItem(1, 1), W("в очереди"));
+        EXPECT_EQ(view.status, W(" Активных загрузок: 0, в очереди: 3"));
+        EXPECT_EQ(next.TransferringCount(), 0) << "they wait for the queue to move";
+        EXPECT_EQ(OpenFilesIn(folder_), 0);
+    }
+
+    RecordingView view;
+    TTasks next(view);
+    next.SetListFile(list);
+    next.SetMaxActive(2);
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    next.Restore(true);
+    EXPECT_TRUE(view.timer);
+    EXPECT_EQ(next.TransferringCount(), 2);
+    int most = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            next.UpdateProgress();
+            most = std::max(most, next.TransferringCount());
+            return !view.timer;
+        },
+        30000))
+        << view.status;
+    EXPECT_EQ(view.status, W(" Все загрузки завершены"));
+    EXPECT_EQ(most, 2);
+    EXPECT_LE(Active(Site())["peakFiles"], 2) << Active(Site());
+    for (const char* name : {"Kept - A.mp3", "Kept - B.mp3", "Kept - C.mp3", "Kept - D.mp3"})
+        EXPECT_EQ(ReadFile(Disk(name)), Served("/bytes/600000.bin")) << name;
+}
+
+// No descriptor left for a task's file: the task waits and starts once
+// there is one, instead of failing its batch.
+TEST_F(Tasks, ATaskThatFindsNoDescriptorWaitsAndStartsLater)
+{
+    tasks_.AddTasks(folder_, {Track("No", "Descriptor", Url("/bytes/100000.bin"))});
+    {
+        const NoDescriptorLeft exhausted;
+        try {
+            OpenTaskFile(folder_, "No - Descriptor.mp3");
+            ADD_FAILURE() << "opened with no descriptor left";
+        } catch (const TaskFileError& error) {
+            EXPECT_TRUE(error.OutOfDescriptors()) << error.what();
+        }
+        tasks_.StartAll();
+        EXPECT_EQ(tasks_.TaskStatus(0), "queued");
+    }
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; })) << view_.status;
+    EXPECT_EQ(tasks_.TaskStatus(0), "done");
+    EXPECT_EQ(ReadFile(Disk("No - Descriptor.mp3")), Served("/bytes/100000.bin"));
+}
+
+TEST(DownloadSettings, MaxActiveIsReadWithinItsRange)
+{
+    const QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
+    const std::pair<std::string, int> cases[] = {
+        {"", 3},
+        {"[downloads]\nMaxActive=1\n", 1},
+        {"[downloads]\nMaxActive=20\n", 20},
+        {"[downloads]\nMaxActive=7\n", 7},
+        {"[downloads]\nMaxActive=0\n", 3},
+        {"[downloads]\nMaxActive=21\n", 3},
+        {"[downloads]\nMaxActive=-2\n", 3},
+        {"[downloads]\nMaxActive=two\n", 3},
+        {"[downloads]\nMaxActive=\n", 3},
+    };
+    for (const auto& [text, maxActive] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(LoadDownloadSettings(file).MaxActive, maxActive) << text;
+    }
 }
 
 TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)
