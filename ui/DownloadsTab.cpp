@@ -206,7 +206,7 @@ void DownloadsTab::lvTasksChange()
     if (row < 0 || row >= tasks_->Count)
         return;
     const std::string& status = tasks_->TaskStatus(row);
-    if (status == "played")
+    if (status == "played" || status == "queued")
         SetActionStates(true, false, true);
     else if (status == "paused")
         SetActionStates(false, true, true);

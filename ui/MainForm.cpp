@@ -104,8 +104,10 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     TabSheet2->OnBatchEnd
         = [this] { NotifyBatchEnd(isActiveWindow(), TabSheet2->Tasks(), state_->DownloadFolder); };
     // The downloads the last run left unfinished.
+    const DownloadSettings downloadSettings = LoadDownloadSettings(SettingsFilePath());
+    TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
-    TabSheet2->Tasks().Restore(LoadDownloadSettings(SettingsFilePath()).ResumeOnStart);
+    TabSheet2->Tasks().Restore(downloadSettings.ResumeOnStart);
     playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
     mpris_ = new MprisPlayer(*playerHost_, this);
 }

@@ -5,6 +5,7 @@
 #include "ListView.h"
 #include "ProgressIndicator.h"
 #include "ProgressIndicatorFigures.h"
+#include "QtText.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -149,6 +150,12 @@ void TaskListView::BeginUpdate()
 void TaskListView::EndUpdate()
 {
     list_.EndUpdate();
+}
+
+void TaskListView::SetRowDescription(int row, const std::string& text)
+{
+    // On the name's cell, which a screen reader meets first in the row.
+    list_.topLevelItem(row)->setData(0, Qt::AccessibleDescriptionRole, FromWindows1251(text));
 }
 
 int TaskListView::ColumnWidth(int column) const

@@ -48,6 +48,7 @@ public:
     void SetTimerEnabled(bool enabled) override;
     void BeginUpdate() override;
     void EndUpdate() override;
+    void SetRowDescription(int row, const std::string& text) override;
 
 private:
     class Indicator;

@@ -497,6 +497,50 @@ TEST_F(DownloadsTabTest, ASecondBatchJoinsTheOneThatTransfers)
     }
 }
 
+// Rows that wait say so, to the eye and to a screen reader, and so does the
+// status bar; the actions act on them.
+TEST_F(DownloadsTabTest, QueuedRowsSayTheyWait)
+{
+    const DownloadActions& actions = main_->ActionManager1;
+    ChooseFolder(folder_.path());
+    Search(QStringLiteral("кино"));
+    ListView& audio = *search_->lvAudio;
+    for (int row = 0; row < 3; ++row) {
+        // Slow enough for the first to transfer while the test looks.
+        std::string& url = main_->State().RowUrls[static_cast<std::size_t>(row)];
+        url.insert(url.find('/', url.find("//") + 2), "/fault/rate=2000");
+        audio.SetChecked(row, true);
+    }
+    tab_->Tasks().SetMaxActive(1);
+    Trigger(actions.acStartAllDownloads);
+    ASSERT_EQ(tab_->lvTasks->RowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PanelText().startsWith(QStringLiteral(" Активных")); }));
+    EXPECT_EQ(PanelText(), QStringLiteral(" Активных загрузок: 1, в очереди: 2"));
+    for (const int row : {1, 2}) {
+        EXPECT_EQ(Windows1251ToUtf8(tab_->lvTasks->SubItem(row, 1)), "в очереди") << row;
+        EXPECT_EQ(tab_->lvTasks->topLevelItem(row)->data(0, Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("в очереди"))
+            << row;
+    }
+    EXPECT_TRUE(tab_->lvTasks->topLevelItem(0)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
+
+    tab_->lvTasks->setCurrentItem(tab_->lvTasks->topLevelItem(2));
+    Trigger(actions.acPause);
+    EXPECT_EQ(tab_->Tasks().TaskStatus(2), "paused");
+    tab_->lvTasks->setCurrentItem(tab_->lvTasks->topLevelItem(1));
+    Trigger(actions.acAbort);
+    EXPECT_EQ(tab_->Tasks().TaskStatus(1), "aborted");
+    EXPECT_EQ(tab_->Tasks().TaskStatus(0), "played");
+    for (const int row : {2, 0}) {
+        tab_->lvTasks->setCurrentItem(tab_->lvTasks->topLevelItem(row));
+        Trigger(actions.acAbort);
+    }
+    EXPECT_TRUE(boxes_->Seen().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 30000));
+    EXPECT_EQ(PanelText(), QStringLiteral(" Готово: 0, с ошибкой: 0, прервано: 3"));
+    EXPECT_TRUE(tab_->lvTasks->topLevelItem(1)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
+}
+
 // What the next start finds: a list file it cannot read, and one that names
 // a file that has gone. Neither stops the program.
 TEST_F(DownloadsTabTest, ADamagedOrOutdatedListStillStarts)
