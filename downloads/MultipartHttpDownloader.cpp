@@ -11,32 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 
 namespace brelisko {
-namespace {
-
-constexpr int kMaxParts = 64;
-
-std::int64_t NumberOr(const std::optional<std::string>& text, std::int64_t fallback)
-{
-    if (!text)
-        return fallback;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    return error == std::errc() && end == text->data() + text->size() && !text->empty() ? value : 0;
-}
-
-bool IsPartSection(const std::string& section)
-{
-    return section.size() >= 5
-        && std::equal(section.begin(), section.begin() + 5, "PART_",
-            [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-}
-
-} // namespace
 
 TMultipartHttpDownloader::TMultipartHttpDownloader(QObject* parent, CurlMulti* transfers)
     : QObject(parent)
@@ -562,53 +540,39 @@ void TMultipartHttpDownloader::Resume()
 
 void TMultipartHttpDownloader::WriteStateFile()
 {
-    IniFile state = IniFile::Load(stateFileName_);
-    for (const std::string& section : state.Sections()) {
-        if (IsPartSection(section))
-            state.RemoveSection(section);
-    }
-    state.RemoveSection("GLOBAL");
-    state.SetValue("GLOBAL", "Url", URL);
+    TaskState state;
+    state.URL = URL;
     // Paused before the split: nothing of the resource is in the file yet,
     // and a state without length or parts makes the resume start afresh
     // (rather than continue from an older pause's counts).
-    state.SetValue("GLOBAL", "ContentLength", std::to_string(split_ ? ContentLength : 0));
-    state.SetValue("GLOBAL", "PartCount", std::to_string(split_ ? parts_.size() : std::size_t(PartCount)));
+    state.ContentLength = split_ ? ContentLength : 0;
+    state.PartCount = split_ ? static_cast<std::int64_t>(parts_.size()) : PartCount;
     // The file the counts describe, as it is now: a resume checks that it is
     // still the same file, unchanged.
     const std::optional<FileIdentity> file = FileStream ? IdentityOf(FileStream.get()) : closedFile_;
     if (file) {
-        state.SetValue("GLOBAL", "FileSize", std::to_string(file->size));
-        state.SetValue("GLOBAL", "FileModified", std::to_string(file->modifiedNs));
-        state.SetValue("GLOBAL", "FileId", std::to_string(file->device) + ":" + std::to_string(file->inode));
+        state.FileSize = file->size;
+        state.FileModified = file->modifiedNs;
+        state.FileId = std::to_string(file->device) + ":" + std::to_string(file->inode);
     }
     for (const auto& part : parts_) {
         if (!split_)
             break;
-        const std::string section = "PART_" + std::to_string(part->Index);
-        state.SetValue(section, "StartOffset", std::to_string(part->StartOffset));
-        state.SetValue(section, "EndOffset", std::to_string(part->EndOffset));
-        state.SetValue(section, "DataCount", std::to_string(part->DataCount));
-        state.SetValue(section, "URL", part->URL);
+        state.Parts.push_back({part->StartOffset, part->EndOffset, part->DataCount, part->URL});
     }
     SaveState(state);
 }
 
 // Writes the state, or keeps it for a later try when it cannot be written.
-void TMultipartHttpDownloader::SaveState(const IniFile& state)
+void TMultipartHttpDownloader::SaveState(const TaskState& state)
 {
     try {
-        ReplaceFile(stateFileName_, state.Text());
+        SaveTaskState(stateFileName_, state);
     } catch (const TaskFileError&) {
         unsavedState_ = state;
         throw;
     }
     unsavedState_.reset();
-    // Earlier versions wrote the state through "<state>.new", which a full
-    // disk left behind empty.
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(stateFileName_ + ".new", ignored))
-        std::filesystem::remove(stateFileName_ + ".new", ignored);
 }
 
 void TMultipartHttpDownloader::RetryStateFile()
@@ -625,59 +589,52 @@ void TMultipartHttpDownloader::RetryStateFile()
 
 // Reads the state into new parts. Gives false, changing nothing, when the
 // file is missing or its figures cannot describe a download of this
-// resource into this file: every part from 0 to PartCount - 1 present,
-// ranges inside the resource, counts within their ranges, the URL the
+// resource into this file: a state CheckTaskState takes, the URL the
 // downloader has (when it has one), and the data file the state was written
 // for, unchanged since. A state of an older version names no file; it is
 // taken when the file holds at least every byte it counts.
 bool TMultipartHttpDownloader::ReadStateFile()
 {
-    if (!FileStream || (!unsavedState_ && !std::filesystem::exists(stateFileName_)))
+    if (!FileStream)
         return false;
-    const IniFile state = unsavedState_ ? *unsavedState_ : IniFile::Load(stateFileName_);
-    const std::int64_t contentLength = NumberOr(state.Value("GLOBAL", "ContentLength"), 0);
-    const std::int64_t partCount = NumberOr(state.Value("GLOBAL", "PartCount"), 1);
-    const std::string url = state.Value("GLOBAL", "Url").value_or("");
-    if (contentLength <= 0 || partCount < 1 || partCount > kMaxParts || (!URL.empty() && url != URL))
+    std::optional<TaskState> state;
+    try {
+        if (unsavedState_) {
+            CheckTaskState(*unsavedState_);
+            state = unsavedState_;
+        } else {
+            state = LoadTaskState(stateFileName_);
+        }
+    } catch (const TaskStateError&) {
+        // A damaged state is no state: the task goes on as without one.
+        return false;
+    }
+    if (!state || (!URL.empty() && state->URL != URL))
         return false;
 
-    std::vector<std::unique_ptr<TMyHttpCli>> parts(static_cast<std::size_t>(partCount));
+    std::vector<std::unique_ptr<TMyHttpCli>> parts;
     std::int64_t received = 0;
     std::int64_t written = 0; // one past the last byte counted
-    for (const std::string& section : state.Sections()) {
-        if (section.size() <= 5 || section.size() > 13 || !section.starts_with("PART_"))
-            continue;
-        std::int64_t index = -1;
-        const auto [end, error] = std::from_chars(section.data() + 5, section.data() + section.size(), index);
-        if (error != std::errc() || end != section.data() + section.size() || index < 0 || index >= partCount)
-            continue;
-        auto part = std::make_unique<TMyHttpCli>(multi_, static_cast<int>(index));
-        part->StartOffset = NumberOr(state.Value(section, "StartOffset"), 0);
-        part->EndOffset = NumberOr(state.Value(section, "EndOffset"), 0);
-        part->DataCount = NumberOr(state.Value(section, "DataCount"), 0);
-        part->URL = state.Value(section, "URL").value_or("");
+    for (const TaskStatePart& saved : state->Parts) {
+        auto part = std::make_unique<TMyHttpCli>(multi_, static_cast<int>(parts.size()));
+        part->StartOffset = saved.StartOffset;
+        part->EndOffset = saved.EndOffset;
+        part->DataCount = saved.DataCount;
+        part->URL = saved.URL;
         part->BlockSize = BlockSize;
-        parts[static_cast<std::size_t>(index)] = std::move(part);
-    }
-    for (const auto& part : parts) {
-        if (!part || part->StartOffset < 0 || part->StartOffset >= contentLength
-            || part->EndOffset < part->StartOffset || part->URL.empty())
-            return false;
-        const std::int64_t bytes = std::min(part->EndOffset, contentLength - 1) - part->StartOffset + 1;
-        if (part->DataCount < 0 || part->DataCount > bytes)
-            return false;
+        const std::int64_t bytes
+            = std::min(part->EndOffset, state->ContentLength - 1) - part->StartOffset + 1;
         part->Done = part->DataCount >= bytes;
         received += part->DataCount;
         if (part->DataCount > 0)
             written = std::max(written, part->StartOffset + part->DataCount);
+        parts.push_back(std::move(part));
     }
 
     const std::optional<FileIdentity> file = IdentityOf(FileStream.get());
-    if (const std::optional<std::string> id = state.Value("GLOBAL", "FileId")) {
-        const FileIdentity recorded{0, 0, NumberOr(state.Value("GLOBAL", "FileSize"), -1),
-            NumberOr(state.Value("GLOBAL", "FileModified"), -1)};
-        if (!file || std::to_string(file->device) + ":" + std::to_string(file->inode) != *id
-            || file->size != recorded.size || file->modifiedNs != recorded.modifiedNs)
+    if (state->FileId) {
+        if (!file || std::to_string(file->device) + ":" + std::to_string(file->inode) != *state->FileId
+            || file->size != state->FileSize || file->modifiedNs != state->FileModified)
             return false;
     } else if (FileStream->size() < written) {
         return false;
@@ -687,12 +644,12 @@ bool TMultipartHttpDownloader::ReadStateFile()
     parts_ = std::move(parts);
     for (const auto& part : parts_)
         Wire(*part);
-    URL = url;
-    ContentLength = contentLength;
+    URL = state->URL;
+    ContentLength = state->ContentLength;
     // A state of one part (a host that ignored the ranges) leaves the count
     // a later start afresh splits into.
-    if (partCount >= 2)
-        PartCount = static_cast<std::int32_t>(partCount);
+    if (state->PartCount >= 2)
+        PartCount = static_cast<std::int32_t>(state->PartCount);
     ReceivedCount = received;
     return true;
 }

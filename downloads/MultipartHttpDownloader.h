@@ -31,8 +31,8 @@
 // downloader releases its connections until it runs again.
 
 #include "CurlMulti.h"
-#include "IniFile.h"
 #include "MyHttpCli.h"
+#include "TaskStateFile.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -159,7 +159,7 @@ private:
     bool EmptyFile();
     std::optional<FileIdentity> IdentityOf(QIODevice* device) const;
     void WriteStateFile();
-    void SaveState(const IniFile& state);
+    void SaveState(const TaskState& state);
     bool ReadStateFile();
     std::int64_t PartBytes(const TMyHttpCli& part) const;
     void Fail(int error);
@@ -198,7 +198,7 @@ private:
     std::optional<FileIdentity> closedFile_;
     // The state of the last stop, which could not be written: it still
     // describes the file, as it names it.
-    std::optional<IniFile> unsavedState_;
+    std::optional<TaskState> unsavedState_;
     // Expires with the downloader, for the calls that raise OnWorkEnd.
     std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
