@@ -93,7 +93,8 @@ void TMultipartHttpDownloader::ProbeDone(int error, int status)
         // fully ended.
         QMetaObject::invokeMethod(
             this, [this, run = run_] { SplitAndStart(run); }, Qt::QueuedConnection);
-    } else if (TMyHttpCli& probe = *parts_.front(); ++probe.FailuresInARow < kMaxTries) {
+    } else if (TMyHttpCli& probe = *parts_.front();
+               !NoTryMends(error) && ++probe.FailuresInARow < kMaxTries) {
         // A host that refused once (a 503, a connection refused, no
         // descriptor left for a moment) may answer the next time.
         probe.Done = false;
@@ -105,6 +106,13 @@ void TMultipartHttpDownloader::ProbeDone(int error, int status)
         // Nothing more happens: the file closes, as after any last part.
         CompletionCheck();
     }
+}
+
+bool TMultipartHttpDownloader::NoTryMends(int error)
+{
+    // A link libcurl will not follow (not http or https, or not a URL at
+    // all) is refused the same way every time.
+    return error == CURLE_UNSUPPORTED_PROTOCOL || error == CURLE_URL_MALFORMAT;
 }
 
 int TMultipartHttpDownloader::RetryDelayMs(int failuresInARow)

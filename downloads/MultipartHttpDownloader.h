@@ -141,6 +141,8 @@ private:
     void ReleaseParts();
     void ProbeHeaders();
     void ProbeDone(int error, int status);
+    // The first request's failure that a later try cannot mend.
+    static bool NoTryMends(int error);
     static int RetryDelayMs(int failuresInARow);
     void SplitAndStart(std::uint64_t run);
     void Wire(TMyHttpCli& part);
