@@ -174,8 +174,11 @@ void TTasks::SetMaxActive(int maxActive)
 bool TTasks::Transferring(const Task& task)
 {
     // A task that was paused or failed holds its connections until its
-    // parts have stopped; a queued one holds none.
-    return task.downloader->StatusText != "queued" && !task.downloader->AllPartsDone();
+    // parts have stopped; a queued one holds none. A running one counts
+    // also between its first request and its parts, when no request of it
+    // is out for a moment.
+    const std::string& status = task.downloader->StatusText;
+    return status == "played" || (status != "queued" && !task.downloader->AllPartsDone());
 }
 
 int TTasks::TransferringCount() const
