@@ -5,11 +5,16 @@
 #include "ImageList.h"
 #include "QtText.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace brelisko {
@@ -176,6 +181,32 @@ void ListView::SetChecked(int row, bool checked)
     Row(row).setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
+void ListView::SetAllChecked(bool checked)
+{
+    if (!options_.checkBoxes)
+        return;
+    const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
+    int first = -1;
+    int last = -1;
+    {
+        // Each row changes as a click on its check box changes it; a
+        // change of each would have the view look the row up and a screen
+        // reader be told of it, row by row.
+        const QSignalBlocker held(model());
+        for (int row = 0; row < RowCount(); ++row) {
+            QTreeWidgetItem& item = Row(row);
+            if (item.checkState(0) == state)
+                continue;
+            item.setCheckState(0, state);
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        Q_EMIT model()->dataChanged(model()->index(first, 0), model()->index(last, 0), {Qt::CheckStateRole});
+}
+
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseDoubleClickEvent(event);
@@ -193,7 +224,33 @@ void ListView::keyPressEvent(QKeyEvent* event)
         OnDblClick();
         return;
     }
+    // Shift+F10 opens the context menu as the Menu key does (the window
+    // system turns that key into a context menu event of its own).
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (ContextMenu == nullptr) {
+        QTreeWidget::contextMenuEvent(event);
+        return;
+    }
+    QPoint at = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard: below the current row when it is in view,
+        // otherwise at the top of the rows.
+        const QRect rows = viewport()->rect();
+        const QRect row = currentItem() != nullptr ? visualItemRect(currentItem()) : QRect();
+        const QPoint below(std::clamp(row.left() + 20, 0, rows.right()), row.bottom());
+        at = viewport()->mapToGlobal(row.intersects(rows) ? below : rows.topLeft());
+    }
+    ContextMenu->popup(at);
+    event->accept();
 }
 
 } // namespace brelisko

@@ -5,8 +5,9 @@
 // A list in report view as the windows use it: fixed columns, rows of a
 // caption and sub-item texts (Windows-1251, converted here), an image index
 // per row, optional check boxes and grid lines, a hook that may change how a
-// row is drawn, and a double-click event wherever the list is clicked.
-// Owned by its parent widget; UI thread.
+// row is drawn, a double-click event wherever the list is clicked, and an
+// optional context menu (right click, the Menu key or Shift+F10). Owned by
+// its parent widget; UI thread.
 
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
@@ -15,6 +16,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+class QMenu;
 
 namespace brelisko {
 
@@ -54,6 +57,11 @@ public:
     void EndUpdate();
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
+    // Ticks or unticks every row, each as its own check box does (a list
+    // without check boxes is left alone). The view and a screen reader are
+    // told once, of the rows that changed, not row by row; the list's
+    // itemChanged signal is not sent for each row.
+    void SetAllChecked(bool checked);
 
     // Called for every cell of a row about to be drawn; may set a bold font
     // or a background on the option.
@@ -61,10 +69,14 @@ public:
     // Called after a cell has been drawn, to draw over it within its rect.
     std::function<void(int row, int column, QPainter& painter, const QRect& cell)> OnCellPainted;
     std::function<void()> OnDblClick;
+    // Shown by a right click where it was clicked, and by the Menu key or
+    // Shift+F10 below the current row; none by default. Not owned.
+    QMenu* ContextMenu = nullptr;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QTreeWidgetItem& Row(int row) const;

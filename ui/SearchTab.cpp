@@ -11,15 +11,29 @@
 #include "QtText.h"
 #include "WindowParts.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace brelisko {
 namespace {
 
 constexpr int kEnter = 13;
+
+// An action of the result list: its key acts only while the list has the
+// focus, so that Ctrl+A in the search box still selects the box's text.
+QAction* ListAction(ListView& list, const char* name, const QString& caption, const QKeySequence& key)
+{
+    auto* action = new QAction(caption, &list);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    list.addAction(action);
+    return action;
+}
 
 } // namespace
 
@@ -56,12 +70,25 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
     player_panel->SetRows(*lvAudio);
+    acTickAll = ListAction(
+        *lvAudio, "acTickAll", QStringLiteral("Отметить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acUntickAll = ListAction(*lvAudio, "acUntickAll", QStringLiteral("Снять отметки"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    connect(acTickAll, &QAction::triggered, this, Guarded([this] { lvAudio->SetAllChecked(true); }));
+    connect(acUntickAll, &QAction::triggered, this, Guarded([this] { lvAudio->SetAllChecked(false); }));
+    lvAudioMenu = new QMenu(lvAudio);
+    lvAudioMenu->setObjectName(QStringLiteral("lvAudioMenu"));
+    lvAudioMenu->addAction(acTickAll);
+    lvAudioMenu->addAction(acUntickAll);
+    lvAudio->ContextMenu = lvAudioMenu;
     // Enter presses a page button too, as Space does.
     btBackPage->setAutoDefault(true);
     btNextPage->setAutoDefault(true);
     search_edit->setAccessibleName(QStringLiteral("Поиск"));
     pnlPageNum->setAccessibleName(QStringLiteral("Страница"));
     lvAudio->setAccessibleName(QStringLiteral("Результаты поиска"));
+    // A screen reader names the menu; its items read as their actions' texts.
+    lvAudioMenu->setAccessibleName(QStringLiteral("Отметки"));
 }
 
 bool SearchTab::eventFilter(QObject* watched, QEvent* event)

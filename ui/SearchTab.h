@@ -5,7 +5,9 @@
 // The "Поиск" tab: the search box, the player panel, the paging buttons with
 // the page text, and the result list lvAudio. Enter searches the box's text
 // from page 0; the paging buttons move through the pages of the last search.
-// Owned by the main window's tab control; UI thread.
+// On the result list, Ctrl+A ticks every row and Ctrl+Shift+A unticks them
+// all; its context menu offers the same two actions. Owned by the main
+// window's tab control; UI thread.
 
 #include <QWidget>
 
@@ -13,8 +15,10 @@
 #include <functional>
 #include <string>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStyleOptionViewItem;
 class QTimer;
@@ -40,6 +44,11 @@ public:
     QLabel* pnlPageNum;
     QPushButton* btNextPage;
     ListView* lvAudio;
+    // "Отметить все" (Ctrl+A) and "Снять отметки" (Ctrl+Shift+A): their keys
+    // act while the result list has the focus; both are on its context menu.
+    QAction* acTickAll;
+    QAction* acUntickAll;
+    QMenu* lvAudioMenu;
 
     // Fetches one page of the site's search for `query` and shows the
     // results whose performer contains it.

@@ -5,7 +5,9 @@
 Signs in and searches through accessibility actions, walks the main window
 and fails when a control that takes the focus or can be pressed has no
 name, presses the play button and checks that the demo site served the
-selected row's MP3, and reads and sets the sliders' values.
+selected row's MP3, reads and sets the sliders' values, and ticks and
+unticks every result row through the results' context menu, opened by
+Shift+F10 and by the Menu key.
 
 usage: atspi-walk.py --port PORT --folder DIR
 """
@@ -18,6 +20,7 @@ import time
 import urllib.request
 
 import pyatspi
+from gi.repository import GLib
 
 PRESS_NAMES = {"press", "Press", "click", "activate"}
 LISTS = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
@@ -82,6 +85,52 @@ def press(acc):
     if index is None:
         sys.exit(f"FAIL: '{acc.name}' ({acc.getRoleName()}) has no press action")
     acc.queryAction().doAction(index)
+
+
+class FocusWatch:
+    """What takes the focus, as a screen reader hears of it: a popup menu
+    is no child of the application, and is found by its items' focus."""
+
+    def __init__(self):
+        self.focused = []
+        pyatspi.Registry.registerEventListener(self.heard, "object:state-changed:focused")
+
+    def heard(self, event):
+        if event.detail1:
+            self.focused.append(event.source)
+
+    def last(self, found, seconds):
+        """The last accessible to take the focus once `found` holds for it
+        (within `seconds`), else None."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            if self.focused:
+                try:
+                    if found(self.focused[-1]):
+                        return self.focused[-1]
+                except Exception:  # an object that went away while looked at
+                    pass
+            time.sleep(0.05)
+        return None
+
+    def wait(self, what, found, seconds=5):
+        acc = self.last(found, seconds)
+        if acc is None:
+            sys.exit(f"FAIL: {what} did not take the focus within {seconds} s")
+        return acc
+
+
+def key(*keys):
+    """Keys from the keyboard as the X server has it."""
+    subprocess.run(["xdotool", "key", *keys], check=True)
+
+
+def ticked(table):
+    return sum(1 for row in range(table.nRows)
+               if table.getAccessibleAt(row, 0).getState().contains(pyatspi.STATE_CHECKED))
 
 
 def site_log(port):
@@ -161,6 +210,60 @@ def main():
     print(f"position {position.currentValue} of {position.maximumValue} s")
     pause = wait_for("the pause button", lambda: find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Пауза"), 5)
     print(f"then '{pause.name}'")
+
+    # The results' context menu. Qt's bridge cannot hand an item view the
+    # focus (its GrabFocus answers no), so Tab takes it there from the
+    # search box; Shift+F10 opens the menu and Down reaches its first item.
+    watch = FocusWatch()
+    # Without a window manager on the X server the window is never made
+    # active, and Qt tells of no focus change in it: the test gives it the
+    # X focus, as a window manager would.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^V Kontakte", "windowfocus", "--sync"],
+                   check=True, timeout=10)
+    search.queryComponent().grabFocus()
+    def in_results(acc):
+        return acc.name == "Результаты поиска" or acc.parent.name == "Результаты поиска"
+    for _ in range(12):
+        key("Tab")
+        if watch.last(in_results, 0.5) is not None:
+            break
+    else:
+        sys.exit("FAIL: Tab did not reach the results; the focus went to "
+                 + ", ".join(f"'{acc.name}' ({acc.getRoleName()})" for acc in watch.focused))
+    key("shift+F10")
+    key("Down")
+    item = watch.wait("the menu's first item", lambda acc: acc.getRole() == pyatspi.ROLE_MENU_ITEM)
+    menu = item.parent
+    items = list(children(menu))
+    names = [child.name for child in items]
+    print(f"context menu '{menu.name}' ({menu.getRoleName()}): {names}")
+    if names != ["Отметить все", "Снять отметки"] or item.name != names[0]:
+        sys.exit(f"FAIL: the context menu holds {names}, and Down went to '{item.name}'")
+    for child, keys in zip(items, ["Ctrl+A", "Ctrl+Shift+A"]):
+        index = press_action(child)
+        if child.getRole() != pyatspi.ROLE_MENU_ITEM or index is None:
+            sys.exit(f"FAIL: '{child.name}' is no menu item that can be pressed")
+        binding = child.queryAction().getKeyBinding(index)
+        print(f"{child.name}: {binding}")
+        if binding != keys:
+            sys.exit(f"FAIL: '{child.name}' names the keys '{binding}', not '{keys}'")
+
+    # A press on "Отметить все" ticks every row; Escape closes the menu.
+    press(items[0])
+    wait_for("every row ticked", lambda: ticked(table) == table.nRows, 5)
+    print(f"{ticked(table)} of {table.nRows} rows ticked")
+    key("Escape")
+    wait_for("the menu to close", lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), 5)
+
+    # The Menu key opens it again; Down, Down, Enter choose "Снять отметки".
+    watch.wait("the results, again", in_results)
+    key("Menu")
+    key("Down", "Down")
+    watch.wait("the menu's second item", lambda acc: acc.name == "Снять отметки")
+    key("Return")
+    wait_for("every row unticked", lambda: ticked(table) == 0, 5)
+    wait_for("the menu to close", lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), 5)
+    print("every row unticked")
     print("OK")
 
 

@@ -5,6 +5,7 @@
 #include "SiteSettings.h"
 #include "TestHttp.h"
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,14 +17,14 @@
 
 namespace brelisko::testing {
 
-void WindowSystemClick(QWidget* widget, QPoint position)
+void WindowSystemClick(QWidget* widget, QPoint position, Qt::MouseButton button)
 {
     QWindow* window = widget->window()->windowHandle();
     const QPointF local = widget->mapTo(widget->window(), position);
     const QPointF global = widget->mapToGlobal(position);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(window, local,
-            global, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, global, type == QEvent::MouseButtonPress ? button : Qt::NoButton, button, type);
     }
 }
 
@@ -34,6 +35,18 @@ void WindowSystemKey(QWidget* widget, Qt::Key key)
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
             window, type, key, Qt::NoModifier);
+}
+
+void WindowSystemMenuKey(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    widget->setFocus();
+    const QPoint global = QCursor::pos();
+    QWindowSystemInterface::handleContextMenuEvent(
+        window, false, window->mapFromGlobal(global), global, Qt::NoModifier);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, type, Qt::Key_Menu, Qt::NoModifier);
 }
 
 void WindowSystemClose(QWidget& window)

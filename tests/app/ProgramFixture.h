@@ -30,8 +30,11 @@ namespace brelisko::testing {
 // Input as the window system delivers it: queued, then taken by whichever
 // event loop runs, as a real click, key or close button is. Positions are
 // in the widget's own coordinates.
-void WindowSystemClick(QWidget* widget, QPoint position);
+void WindowSystemClick(QWidget* widget, QPoint position, Qt::MouseButton button = Qt::LeftButton);
 void WindowSystemKey(QWidget* widget, Qt::Key key);
+// The Menu key on `widget`, as the X11 and Wayland platforms deliver it: a
+// context menu event from the keyboard, then the key itself.
+void WindowSystemMenuKey(QWidget* widget);
 void WindowSystemClose(QWidget& window);
 
 class ProgramTest : public ::testing::Test {
