@@ -1227,6 +1227,10 @@ TEST_F(Tasks, TheListKeepsQueuedTasks)
 TEST_F(Tasks, ATaskThatFindsNoDescriptorWaitsAndStartsLater)
 {
     tasks_.AddTasks(folder_, {Track("No", "Descriptor", Url("/bytes/100000.bin"))});
+    // UndefinedBehaviorSanitizer opens a pipe the first time it checks a
+    // call on a type: it must meet the error's type while descriptors are
+    // left, or it takes the failed pipe for a broken object.
+    EXPECT_TRUE(TaskFileError("", EMFILE).OutOfDescriptors());
     {
         const NoDescriptorLeft exhausted;
         try {
