@@ -869,24 +869,22 @@ TEST_F(Tasks, AnotherSpellingOfAFolderIsThatFolder)
         for (const SavedTask& saved : LoadTaskList(list))
             files.insert(std::filesystem::canonical(saved.folder) / saved.name);
         EXPECT_EQ(files.size(), 2u) << "one list line per file";
+        const auto done = [&tasks](int row) {
+            return RunUntil(
+                [&] {
+                    tasks.UpdateProgress();
+                    return tasks.TaskStatus(row) == "done";
+                },
+                20000);
+        };
         tasks.StartAll();
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                tasks.UpdateProgress();
-                return tasks.TaskStatus(1) == "done";
-            },
-            20000));
+        ASSERT_TRUE(done(1));
         EXPECT_EQ(
             ReadFile(std::filesystem::path(c.folder) / "Paused - Track (2).mp3"), Served("/bytes/3000.bin"));
 
         // The paused task's file is its own still.
         tasks.ResumeTask(0);
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                tasks.UpdateProgress();
-                return tasks.TaskStatus(0) == "done";
-            },
-            20000));
+        ASSERT_TRUE(done(0));
         EXPECT_EQ(
             ReadFile(std::filesystem::path(c.folder) / "Paused - Track.mp3"), Served("/bytes/900000.bin"));
     }
