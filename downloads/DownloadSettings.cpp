@@ -11,6 +11,7 @@ DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile)
     const IniFile ini = IniFile::Load(settingsFile);
     DownloadSettings settings;
     settings.ResumeOnStart = ini.Value("downloads", "ResumeOnStart") == "1";
+    settings.SkipSaved = ini.Value("downloads", "SkipSaved") != "0";
     if (const auto maxActive = ini.WholeNumber(
             "downloads", "MaxActive", DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive))
         settings.MaxActive = static_cast<int>(*maxActive);

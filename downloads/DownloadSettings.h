@@ -6,7 +6,8 @@
 // ResumeOnStart 1 resumes the downloads the list kept from the last run as
 // soon as the program starts; 0, the default, leaves them paused. MaxActive
 // is how many downloads transfer at once, the others waiting in the queue:
-// 1 to 20, and any other value keeps the default.
+// 1 to 20, and any other value keeps the default. SkipSaved 0 fetches a
+// track again even when the record of saved tracks says the user has it.
 
 #include <filesystem>
 
@@ -19,6 +20,7 @@ struct DownloadSettings {
 
     bool ResumeOnStart = false;
     int MaxActive = kDefaultMaxActive;
+    bool SkipSaved = true;
 };
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile);

@@ -128,6 +128,14 @@ void TMultipartHttpDownloader::SplitAndStart(std::uint64_t run)
 {
     if (run != run_ || split_ || parts_.empty() || ContentLength <= 0 || paused_ || aborted_ || failed_)
         return;
+    if (OnMeasured && OnMeasured(*this)) {
+        ReceivedCount = ContentLength;
+        TimeLeft = 0;
+        StatusText = "done";
+        CloseFile();
+        ReleaseTransfersLater();
+        return;
+    }
     split_ = true;
     const std::int64_t length = ContentLength / PartCount;
     std::int64_t position = 0;

@@ -70,6 +70,12 @@ public:
     // so that the owner may start other downloads in their place. The
     // handler may do anything with the downloader.
     std::function<void(TMultipartHttpDownloader&)> OnStopped;
+    // Raised once the first answer has told the resource's length, before
+    // any part asks for a byte of it. A handler that returns true ends the
+    // run there as "done" with nothing fetched (the owner has the file it
+    // wants elsewhere): the file is closed as it is, OnWorkEnd is not
+    // raised, OnStopped is. The handler must not destroy the downloader.
+    std::function<bool(TMultipartHttpDownloader&)> OnMeasured;
 
     // The receive buffer of each part's request (TMyHttpCli::BlockSize).
     long BlockSize = 256 * 1024;

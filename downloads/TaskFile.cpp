@@ -61,11 +61,10 @@ public:
         }
     }
 
-    void Add(std::string name, const std::filesystem::path& path, bool created)
+    void Add(std::string name, const std::filesystem::path& path)
     {
         files_.push_back({std::move(name)});
-        if (created)
-            created_.push_back(path);
+        created_.push_back(path);
     }
     std::vector<ClaimedFile> Commit()
     {
@@ -81,34 +80,19 @@ private:
 
 enum class Claim { kClaimed, kTaken };
 
-// Opens path for a new task, creating it when it does not exist; kTaken when
-// another download holds it or a folder has the name.
+// Creates path for a new task; kTaken when anything has the name already: a
+// file the user keeps there is never the program's to write, and a link
+// there (even one that leads nowhere) is not followed.
 Claim ClaimOne(Claims& claims, const std::string& name, const std::filesystem::path& path)
 {
-    bool created = true;
-    int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno == EEXIST) {
-        created = false;
-        descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    }
-    if (descriptor < 0 && errno == EISDIR)
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 && (errno == EEXIST || errno == EISDIR))
         return Claim::kTaken;
     if (descriptor < 0)
         Fail("Cannot create file", path, errno);
-    const bool locked = Lock(descriptor);
-    const int error = errno;
-    // Only looked at: the task opens it again when it starts.
+    // The task opens it again when it starts.
     ::close(descriptor);
-    if (!locked) {
-        if (error == EWOULDBLOCK)
-            return Claim::kTaken;
-        if (created) {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-        Fail("Cannot create file", path, error);
-    }
-    claims.Add(name, path, created);
+    claims.Add(name, path);
     return Claim::kClaimed;
 }
 

@@ -46,23 +46,22 @@ private:
 // Where folder + name lies on disk; an empty folder is the current directory.
 std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const std::string& name);
 
-// A file claimed for a new task: there, and with its bytes as they were (the
-// download empties it once data for it arrives). It is not held open: a batch
-// of a thousand tracks would need a descriptor for each while it waits; the
-// task opens it with OpenTaskFile when it starts.
+// A file claimed for a new task: created empty by the claim. It is not held
+// open: a batch of a thousand tracks would need a descriptor for each while
+// it waits; the task opens it with OpenTaskFile when it starts.
 struct ClaimedFile {
     std::string name; // Windows-1251
 };
 
 // Claims one file in `folder` for each track, in order, each under the first
 // name of TaskFileName's rule that no earlier track of the call, no name in
-// `taken` (Windows-1251) and nobody else uses: a file another download holds
-// at that moment and a folder of that name are passed over. The caller keeps
-// the names it was given as taken from then on. Files that do not exist yet are
-// created. When one cannot be had, throws TaskFileError naming the folder
-// ("Cannot save into the folder ...") or the file ("Cannot create file
-// ..."), after closing every file it claimed and removing those it created:
-// nothing on disk is left changed.
+// `taken` (Windows-1251) and nothing in the folder has: a file already there
+// (the user's own, or another download's), a folder and a link of that name
+// are passed over, so that no file the program did not create is ever
+// written. The caller keeps the names it was given as taken from then on.
+// When one cannot be had, throws TaskFileError naming the folder ("Cannot
+// save into the folder ...") or the file ("Cannot create file ..."), after
+// removing every file it created: nothing on disk is left changed.
 std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
     const std::vector<NamedTrack>& tracks, const std::set<std::string>& taken = {});
 

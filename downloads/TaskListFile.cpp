@@ -2,6 +2,7 @@
 
 #include "TaskListFile.h"
 
+#include "TabFields.h"
 #include "TaskFile.h"
 
 #include <charconv>
@@ -13,65 +14,7 @@ namespace {
 
 constexpr std::string_view kHeader = "# Brelisko download list 1";
 constexpr std::size_t kFields = 6;
-
-// Fields are separated by tabs and tasks by line ends: both, and the
-// backslash that escapes them, are written as \t, \n, \r and \\.
-void AppendEscaped(std::string& line, std::string_view field)
-{
-    for (const char c : field) {
-        switch (c) {
-        case '\t':
-            line += "\\t";
-            break;
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        case '\\':
-            line += "\\\\";
-            break;
-        default:
-            line += c;
-        }
-    }
-}
-
-std::vector<std::string> SplitFields(std::string_view line, std::size_t number)
-{
-    std::vector<std::string> fields(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-            continue;
-        }
-        if (c != '\\') {
-            fields.back() += c;
-            continue;
-        }
-        if (++i == line.size())
-            throw TaskListError("line " + std::to_string(number) + " ends in a lone backslash");
-        switch (line[i]) {
-        case 't':
-            fields.back() += '\t';
-            break;
-        case 'n':
-            fields.back() += '\n';
-            break;
-        case 'r':
-            fields.back() += '\r';
-            break;
-        case '\\':
-            fields.back() += '\\';
-            break;
-        default:
-            throw TaskListError("line " + std::to_string(number) + " holds an unknown escape");
-        }
-    }
-    return fields;
-}
+constexpr std::size_t kFieldsWithTrack = 8;
 
 std::int64_t Count(const std::string& text, std::size_t number)
 {
@@ -100,11 +43,17 @@ void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask
     for (const SavedTask& task : tasks) {
         text += task.failed ? "failed\t" : task.queued ? "queued\t" : "paused\t";
         text += std::to_string(task.contentLength) + '\t' + std::to_string(task.receivedCount) + '\t';
-        AppendEscaped(text, task.folder.native());
+        AppendField(text, task.folder.native());
         text += '\t';
-        AppendEscaped(text, task.name);
+        AppendField(text, task.name);
         text += '\t';
-        AppendEscaped(text, task.url);
+        AppendField(text, task.url);
+        // The track's performer and title, which a version before the
+        // record of saved tracks did not keep.
+        text += '\t';
+        AppendField(text, task.performer);
+        text += '\t';
+        AppendField(text, task.title);
         text += '\n';
     }
     try {
@@ -127,8 +76,13 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
         throw TaskListError("it is not a download list of this program");
     std::vector<SavedTask> tasks;
     for (std::size_t number = 2; std::getline(in, line); ++number) {
-        const std::vector<std::string> fields = SplitFields(line, number);
-        if (fields.size() != kFields
+        std::vector<std::string> fields;
+        try {
+            fields = SplitFields(line);
+        } catch (const TabFieldsError& error) {
+            throw TaskListError("line " + std::to_string(number) + " " + error.what());
+        }
+        if ((fields.size() != kFields && fields.size() != kFieldsWithTrack)
             || (fields[0] != "paused" && fields[0] != "failed" && fields[0] != "queued"))
             throw TaskListError("line " + std::to_string(number) + " is no task");
         SavedTask task;
@@ -139,6 +93,10 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
         task.folder = fields[3];
         task.name = fields[4];
         task.url = fields[5];
+        if (fields.size() == kFieldsWithTrack) {
+            task.performer = fields[6];
+            task.title = fields[7];
+        }
         if (task.url.empty())
             throw TaskListError("line " + std::to_string(number) + " names no URL");
         tasks.push_back(std::move(task));

@@ -27,6 +27,10 @@ struct SavedTask {
     // Waiting for a place among the transfers (a version without the queue
     // reads such a list as damaged).
     bool queued = false;
+    // The track's, as its row showed them (empty in a list of an older
+    // version).
+    std::string performer;
+    std::string title;
 };
 
 // A list file that is not one this program wrote.

@@ -79,6 +79,11 @@ int StatusImage(const std::string& status)
 struct TTasks::Task {
     std::filesystem::path folder;
     std::string name;
+    // The track's, as its row showed them.
+    std::string performer;
+    std::string title;
+    // Its file was there from an earlier download: nothing was fetched.
+    bool savedBefore = false;
     // It transferred once (in this run or an earlier one): it goes on from
     // its state file rather than afresh.
     bool ranBefore = false;
@@ -117,19 +122,24 @@ long TTasks::BlockSizeFor(std::size_t tasks)
 }
 
 TMultipartHttpDownloader& TTasks::Append(
-    const std::filesystem::path& folder, const std::string& name, const std::string& url, long blockSize)
+    const std::filesystem::path& folder, const std::string& name, const QueuedTrack& track, long blockSize)
 {
     auto task = std::make_unique<Task>();
     task->folder = folder;
     task->name = name;
+    task->performer = track.performer;
+    task->title = track.title;
     task->downloader = std::make_unique<TMultipartHttpDownloader>(nullptr, &transfers_);
     TMultipartHttpDownloader& downloader = *task->downloader;
-    downloader.URL = url;
+    downloader.URL = track.url;
     downloader.PartCount = 2;
     downloader.BlockSize = blockSize;
     downloader.SetStateFileName(TaskFilePath(folder, name).string() + ".stat");
     downloader.OnWorkEnd = [this](TMultipartHttpDownloader& sender) { TaskDone(sender); };
     downloader.OnStopped = [this](TMultipartHttpDownloader&) { StartQueued(); };
+    downloader.OnMeasured = [this, raw = task.get()](TMultipartHttpDownloader& sender) {
+        return FoundSavedBefore(*raw, sender.ContentLength);
+    };
     view_.AddRow(task->name);
     task->indicator = view_.CreateIndicator(Count, kIndicatorHeight);
     tasks_.push_back(std::move(task));
@@ -139,19 +149,77 @@ TMultipartHttpDownloader& TTasks::Append(
     return downloader;
 }
 
+void TTasks::AppendSavedBefore(const SavedTrack& saved, const QueuedTrack& track)
+{
+    TMultipartHttpDownloader& downloader = Append(saved.file.parent_path(),
+        Utf8ToWindows1251(saved.file.filename().native()), track, kMinBlockSize);
+    tasks_.back()->savedBefore = true;
+    downloader.StatusText = "done";
+    downloader.ContentLength = saved.size;
+    downloader.ReceivedCount = saved.size;
+    // Done as it appears: the batch does not wait for it.
+    --ActiveCount;
+}
+
+bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
+{
+    if (!skipSaved_)
+        return false;
+    // Only a file this task has not written to yet gives way: a download
+    // begun in an earlier run keeps its bytes.
+    const std::filesystem::path claimed = TaskFilePath(task.folder, task.name);
+    std::error_code error;
+    if (std::filesystem::file_size(claimed, error) != 0 || error)
+        return false;
+    const std::optional<SavedTrack> saved = savedTracks_.FindByTrack(task.performer, task.title, size);
+    if (!saved)
+        return false;
+    // The empty file claimed for it goes; the row names the one the user has.
+    task.downloader->CloseFile();
+    std::filesystem::remove(claimed, error);
+    task.folder = saved->file.parent_path();
+    task.name = Utf8ToWindows1251(saved->file.filename().native());
+    task.savedBefore = true;
+    view_.SetCaption(IndexOf(task), task.name);
+    // Its work ends here, and the list no longer keeps it.
+    --ActiveCount;
+    listChanged_ = true;
+    return true;
+}
+
+int TTasks::IndexOf(const Task& task) const
+{
+    const auto at = std::find_if(tasks_.begin(), tasks_.end(), [&task](const auto& each) { return each.get() == &task; });
+    return static_cast<int>(at - tasks_.begin());
+}
+
 void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks)
 {
     const std::filesystem::path resolved = Resolved(folder);
+    // The tracks the user has already are left out before any file is
+    // claimed.
+    std::vector<std::optional<SavedTrack>> saved(tracks.size());
+    std::vector<NamedTrack> fetched;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (skipSaved_)
+            saved[i] = savedTracks_.FindByUrl(tracks[i].url);
+        if (!saved[i])
+            fetched.push_back(tracks[i]);
+    }
     std::set<std::string> taken;
     for (const auto& task : tasks_) {
         if (task->folder == resolved)
             taken.insert(task->name);
     }
-    std::vector<ClaimedFile> files
-        = ClaimTaskFiles(resolved, std::vector<NamedTrack>(tracks.begin(), tracks.end()), taken);
+    std::vector<ClaimedFile> files = ClaimTaskFiles(resolved, fetched, taken);
     const long blockSize = BlockSizeFor(tasks_.size() + files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        Append(resolved, files[i].name, tracks[i].url, blockSize);
+    std::size_t claimed = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (saved[i])
+            AppendSavedBefore(*saved[i], tracks[i]);
+        else
+            Append(resolved, files[claimed++].name, tracks[i], blockSize);
+    }
     SaveList();
 }
 
@@ -169,6 +237,21 @@ void TTasks::StartAll()
 void TTasks::SetMaxActive(int maxActive)
 {
     maxActive_ = std::clamp(maxActive, DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive);
+}
+
+void TTasks::SetSavedTracksFile(std::filesystem::path file)
+{
+    savedTracks_ = SavedTracks(std::move(file));
+}
+
+void TTasks::SetSkipSaved(bool skip)
+{
+    skipSaved_ = skip;
+}
+
+bool TTasks::SavedBefore(int index) const
+{
+    return At(index).savedBefore;
 }
 
 bool TTasks::Transferring(const Task& task)
@@ -276,7 +359,7 @@ std::vector<SavedTask> TTasks::Saved() const
         if (status == "done" || status == "aborted")
             continue;
         saved.push_back({task->folder, task->name, downloader.URL, downloader.ContentLength,
-            downloader.ReceivedCount, status.starts_with("Error"), status == "queued"});
+            downloader.ReceivedCount, status.starts_with("Error"), status == "queued", task->performer, task->title});
     }
     return saved;
 }
@@ -348,7 +431,11 @@ void TTasks::Restore(bool resume)
             continue;
         }
         changed = changed || folder != task.folder;
-        TMultipartHttpDownloader& downloader = Append(folder, task.name, task.url, blockSize);
+        QueuedTrack track;
+        track.performer = task.performer;
+        track.title = task.title;
+        track.url = task.url;
+        TMultipartHttpDownloader& downloader = Append(folder, task.name, track, blockSize);
         tasks_.back()->ranBefore = true;
         // Shown as it stopped, ready to be resumed from its state file.
         downloader.StatusText = task.queued ? "queued" : "paused";
@@ -505,11 +592,14 @@ void TTasks::UpdateProgress()
         task.indicator->SetPosition(static_cast<std::int32_t>(downloader.ReceivedCount));
         view_.SetSubItem(i, kSizeColumn, FormatSizePair(downloader.ContentLength, downloader.ReceivedCount));
         const std::string& status = downloader.StatusText;
-        // A waiting task has no speed to show: its place says it waits.
-        view_.SetSubItem(i, kSpeedColumn,
-            status == "queued" ? std::string(w1251<"в очереди">) : FormatSpeed(downloader.CurrentSpeed));
+        // A waiting task has no speed to show: its place says it waits, or
+        // that nothing was fetched for it.
+        const std::string state = task.savedBefore ? std::string(w1251<"уже сохранён">)
+            : status == "queued"                   ? std::string(w1251<"в очереди">)
+                                                   : std::string();
+        view_.SetSubItem(i, kSpeedColumn, state.empty() ? FormatSpeed(downloader.CurrentSpeed) : state);
         view_.SetSubItem(i, kTimeLeftColumn, FormatDuration(downloader.TimeLeft, true));
-        view_.SetRowDescription(i, status == "queued" ? std::string(w1251<"в очереди">) : std::string());
+        view_.SetRowDescription(i, state);
         if (const int image = StatusImage(status); image >= 0)
             view_.SetImageIndex(i, image);
         done += status == "done" ? 1 : 0;
@@ -535,10 +625,14 @@ void TTasks::AlignIndicators()
         task->indicator->SetLeft(left);
 }
 
-void TTasks::TaskDone(TMultipartHttpDownloader&)
+void TTasks::TaskDone(TMultipartHttpDownloader& sender)
 {
     --ActiveCount;
     listChanged_ = true;
+    const auto task = std::find_if(
+        tasks_.begin(), tasks_.end(), [&sender](const auto& each) { return each->downloader.get() == &sender; });
+    if (task != tasks_.end() && sender.StatusText == "done")
+        savedTracks_.Add(sender.URL, (*task)->performer, (*task)->title, TaskFilePath((*task)->folder, (*task)->name));
 }
 
 } // namespace brelisko

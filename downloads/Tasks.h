@@ -18,6 +18,7 @@
 // thread; the downloaders' events arrive on its event loop.
 
 #include "MultipartHttpDownloader.h"
+#include "SavedTracks.h"
 #include "TaskFileName.h"
 #include "TaskListFile.h"
 
@@ -69,6 +70,8 @@ public:
     // What a screen reader says of the row beside its texts ("в очереди"
     // while it waits), empty for nothing.
     virtual void SetRowDescription(int, const std::string&) { }
+    // The row's caption, the task's file name, once it names another file.
+    virtual void SetCaption(int, const std::string&) { }
 };
 
 // A ticked track as a batch queues it.
@@ -83,14 +86,17 @@ public:
     TTasks(const TTasks&) = delete;
     TTasks& operator=(const TTasks&) = delete;
 
-    // Appends a task and a row for each track, in order, saved in `folder`
+    // Appends a task and a row for each track, in order. A track the user
+    // has already (SkipSaved; SavedTracks.h: the same URL, its file there as
+    // it was saved) is not fetched: its row names that file and shows it
+    // done at once, "уже сохранён". Every other is saved in `folder`
     // under a file name of its own (TaskFileName.h; a name another task of
     // the list has in that folder counts as used, whatever spelling of the
     // folder either was given: the tasks keep it as the file system resolves
     // it, through links, without "." or "..", or a "/" at its end). Every
     // name is settled
-    // and every file claimed before any task is added; a file that existed
-    // keeps its bytes until its download receives data. The files are
+    // and every file claimed before any task is added; a file already in
+    // the folder is never one of them. The files are
     // opened as their tasks start. Throws TaskFileError (TaskFile.h) and
     // adds nothing when one file cannot be had.
     void AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks);
@@ -101,6 +107,16 @@ public:
     void StartAll();
     // How many tasks may transfer at once (DownloadSettings.h).
     void SetMaxActive(int maxActive);
+    // Where the record of saved tracks is kept (SavedTracks.h); in memory
+    // only by default. Every task that ends "done" is recorded there.
+    void SetSavedTracksFile(std::filesystem::path file);
+    // Whether a track saved before is left out of a batch (on by default).
+    // A task whose first answer gives the length of a track of the same
+    // performer and title saved before (its link changed since) stops
+    // there too, before any byte of it is fetched.
+    void SetSkipSaved(bool skip);
+    // The task's file was saved before and not fetched again.
+    bool SavedBefore(int index) const;
     // Tasks whose transfers run (a pausing one until its parts have
     // stopped), and tasks waiting in the queue.
     int TransferringCount() const;
@@ -164,8 +180,13 @@ private:
     struct Task;
     Task& At(int index) const;
     static long BlockSizeFor(std::size_t tasks);
-    TMultipartHttpDownloader& Append(
-        const std::filesystem::path& folder, const std::string& name, const std::string& url, long blockSize);
+    TMultipartHttpDownloader& Append(const std::filesystem::path& folder, const std::string& name,
+        const QueuedTrack& track, long blockSize);
+    void AppendSavedBefore(const SavedTrack& saved, const QueuedTrack& track);
+    // The task's first answer measured `size` bytes: true when that track
+    // is saved already, and the task now names that file.
+    bool FoundSavedBefore(Task& task, std::int64_t size);
+    int IndexOf(const Task& task) const;
     std::vector<SavedTask> Saved() const;
     static bool Transferring(const Task& task);
     void StartQueued();
@@ -181,6 +202,8 @@ private:
     // Tasks were done since the list was last written.
     bool listChanged_ = false;
     int maxActive_ = 3;
+    SavedTracks savedTracks_;
+    bool skipSaved_ = true;
     // The program ends: nothing new starts.
     bool suspending_ = false;
     bool startingQueued_ = false;

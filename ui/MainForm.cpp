@@ -14,6 +14,7 @@
 #include "QtText.h"
 #include "SearchTab.h"
 #include "SiteSettings.h"
+#include "SavedTracks.h"
 #include "TaskListFile.h"
 #include "WindowParts.h"
 #include "Windows1251.h"
@@ -106,6 +107,8 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     // The downloads the last run left unfinished.
     const DownloadSettings downloadSettings = LoadDownloadSettings(SettingsFilePath());
     TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
+    TabSheet2->Tasks().SetSkipSaved(downloadSettings.SkipSaved);
+    TabSheet2->Tasks().SetSavedTracksFile(SavedTracks::DefaultPath());
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
     TabSheet2->Tasks().Restore(downloadSettings.ResumeOnStart);
     playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);

@@ -168,6 +168,11 @@ void TaskListView::SetSubItem(int row, int subItem, const std::string& text)
     list_.SetSubItem(row, subItem, text);
 }
 
+void TaskListView::SetCaption(int row, const std::string& caption)
+{
+    list_.topLevelItem(row)->setText(0, FromWindows1251(caption));
+}
+
 void TaskListView::SetImageIndex(int row, int imageIndex)
 {
     list_.SetImageIndex(row, imageIndex);

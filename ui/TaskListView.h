@@ -49,6 +49,7 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
     void SetRowDescription(int row, const std::string& text) override;
+    void SetCaption(int row, const std::string& caption) override;
 
 private:
     class Indicator;

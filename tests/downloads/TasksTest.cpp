@@ -13,6 +13,7 @@
 #include "DownloadSettings.h"
 #include "EventLoop.h"
 #include "TaskFile.h"
+#include "TaskFileName.h"
 #include "TaskListFile.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
@@ -228,6 +229,10 @@ struct RecordingView : TTasksView {
         subItems[{row, subItem}] = text;
     }
     void SetImageIndex(int row, int imageIndex) override { images[row] = imageIndex; }
+    void SetCaption(int row, const std::string& caption) override
+    {
+        captions.at(static_cast<std::size_t>(row)) = caption;
+    }
     void SetStatusText(const std::string& text) override { status = text; }
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
 };
@@ -315,9 +320,10 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
     std::ofstream(Disk("Busy - Song.mp3")) << "theirs";
     const std::unique_ptr<QFile> holder = OpenTaskFile(folder_, "Busy - Song.mp3");
     std::filesystem::create_directory(Disk("Folder - Named.mp3"));
-    // A complete earlier download of the same name is written anew, not
-    // numbered: queuing a track again replaces its file.
+    // A file the user keeps under the name, whatever it holds, and a link
+    // there, which would lead the download elsewhere.
     std::ofstream(Disk("Blue Owls - First Light.mp3")) << "earlier";
+    std::filesystem::create_symlink(folder_ / "gone" / "target", Disk("Dangling - Link.mp3"));
 
     const std::string cyrillic130(130, W("я")[0]); // 260 bytes in UTF-8
     struct Case {
@@ -326,9 +332,10 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
         std::string name; // UTF-8, as on disk
     };
     const Case cases[] = {
-        {"Blue Owls", "First Light", "Blue Owls - First Light.mp3"},
         {"Blue Owls", "First Light", "Blue Owls - First Light (2).mp3"},
         {"Blue Owls", "First Light", "Blue Owls - First Light (3).mp3"},
+        {"Blue Owls", "First Light", "Blue Owls - First Light (4).mp3"},
+        {"Dangling", "Link", "Dangling - Link (2).mp3"},
         {"AC/DC", "24/7", "AC_DC - 24_7.mp3"},
         {std::string("Nul\0l", 5), "x", "Nul_l - x.mp3"},
         {"Busy", "Song", "Busy - Song (2).mp3"},
@@ -355,6 +362,9 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
         EXPECT_EQ(ReadFile(Disk(c.name)), Served("/bytes/" + std::to_string(1000 + i) + ".bin")) << c.name;
     }
     EXPECT_EQ(ReadFile(Disk("Busy - Song.mp3")), "theirs");
+    EXPECT_EQ(ReadFile(Disk("Blue Owls - First Light.mp3")), "earlier");
+    EXPECT_TRUE(std::filesystem::is_symlink(Disk("Dangling - Link.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "gone")) << "nothing made through the link";
     EXPECT_FALSE(std::filesystem::exists(Disk("AC"))) << "no folder made";
 
     // A later batch numbers past the names its list still holds.
@@ -365,24 +375,25 @@ TEST_F(Tasks, EveryRowOfABatchGetsAFileOfItsOwn)
 TEST_F(Tasks, ABatchThatCannotBeQueuedLeavesEveryFileAsItWas)
 {
     std::ofstream(Disk("Kept - Song.mp3")) << "complete earlier download";
-    // A name whose file can be neither opened nor created.
-    std::filesystem::create_symlink(folder_ / "gone" / "target", Disk("Dangling - Link.mp3"));
+    // A name whose every numbered form is in use.
+    std::ofstream(Disk("Full - Name.mp3")) << "";
+    for (int copy = 2; copy <= 10000; ++copy)
+        std::ofstream(Disk(Windows1251ToUtf8(TaskFileName("Full", "Name", copy)))) << "";
 
     try {
         tasks_.AddTasks(folder_,
             {Track("Kept", "Song", Url("/bytes/10.bin")), Track("New", "Song", Url("/bytes/10.bin")),
-                Track("Dangling", "Link", Url("/bytes/10.bin"))});
+                Track("Full", "Name", Url("/bytes/10.bin"))});
         ADD_FAILURE() << "no error";
     } catch (const TaskFileError& error) {
         EXPECT_EQ(std::string(error.what()),
-            "Cannot create file \"" + Disk("Dangling - Link.mp3").string() + "\". No such file or directory");
+            "Cannot create file \"" + Disk("Full - Name.mp3").string() + "\". Every numbered name is in use");
     }
     EXPECT_EQ(tasks_.Count, 0) << "nothing added";
     EXPECT_TRUE(view_.captions.empty());
     EXPECT_EQ(ReadFile(Disk("Kept - Song.mp3")), "complete earlier download");
+    EXPECT_FALSE(std::filesystem::exists(Disk("Kept - Song (2).mp3"))) << "made for the batch, removed with it";
     EXPECT_FALSE(std::filesystem::exists(Disk("New - Song.mp3"))) << "made for the batch, removed with it";
-    // The files it held are free again.
-    EXPECT_NO_THROW(OpenTaskFile(folder_, "Kept - Song.mp3"));
 
     const std::pair<std::filesystem::path, std::string> folders[] = {
         {folder_ / "missing", "No such file or directory"},
@@ -415,49 +426,63 @@ TEST_F(Tasks, ABatchThatCannotBeQueuedLeavesEveryFileAsItWas)
     EXPECT_EQ(tasks_.Count, 0);
 }
 
-TEST_F(Tasks, AFileKeepsItsBytesUntilItsDownloadReceivesData)
+TEST_F(Tasks, AFileTheProgramDidNotMakeIsNeverWritten)
 {
+    // A user's own file under a track's name, and what an aborted download
+    // of that name left: both stay as they are, byte for byte, and each
+    // batch saves beside them under the next number.
     const std::string path = "/bytes/40000.bin";
-    std::ofstream(Disk("Old - Song.mp3")) << "an earlier download";
+    std::ofstream(Disk("Old - Song.mp3")) << "the user's own recording";
     tasks_.AddTasks(folder_, {Track("Old", "Song", Url("/fault/status=404" + path))});
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
     EXPECT_EQ(tasks_.TaskStatus(0), "Error 404");
-    EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), "an earlier download") << "no data came for it";
+    EXPECT_EQ(Windows1251ToUtf8(tasks_.TaskName(0)), "Old - Song (2).mp3");
 
-    // A failed task stays in the list until it is aborted.
     tasks_.AbortTask(0);
     tasks_.ClearTasks();
     tasks_.AddTasks(folder_, {Track("Old", "Song", Url(path))});
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
-    EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), Served(path));
+    EXPECT_EQ(ReadFile(Disk("Old - Song (3).mp3")), Served(path));
+    EXPECT_EQ(ReadFile(Disk("Old - Song.mp3")), "the user's own recording");
+    EXPECT_TRUE(std::filesystem::exists(Disk("Old - Song (2).mp3")));
 }
 
-// A track paused in one batch and queued again in the next, whose first
-// request then fails: the resume must end with the served bytes, whatever
-// state file the first batch left.
+// A track paused in one batch, aborted, and queued again: the new download
+// has a file of its own and ends with the served bytes, and the old file and
+// its state stay as they were.
 TEST_F(Tasks, ATrackQueuedAgainBesideAnOldStateEndsWithTheServedBytes)
 {
     const std::string path = "/bytes/700000.bin";
+    // Each batch fetches the track, although the one before saved it.
+    tasks_.SetSkipSaved(false);
     tasks_.AddTasks(folder_, {Track("Again", "Song", Url("/fault/rate=400000" + path))});
     tasks_.StartAll();
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).ReceivedCount > 100000; }));
     tasks_.PauseTask(0);
     ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(0).AllPartsDone(); }));
     ASSERT_TRUE(std::filesystem::exists(Disk("Again - Song.mp3.stat")));
+    const std::string partial = ReadFile(Disk("Again - Song.mp3"));
+    const std::string state = ReadFile(Disk("Again - Song.mp3.stat"));
     // Aborted, it leaves the list and its state file behind.
     tasks_.AbortTask(0);
 
-    for (const std::string& url : {Url("/fault/status=503,once" + path), Url(path)}) {
+    const std::pair<std::string, std::string> batches[] = {
+        {Url("/fault/status=503,once" + path), "Again - Song (2).mp3"},
+        {Url(path), "Again - Song (3).mp3"},
+    };
+    for (const auto& [url, name] : batches) {
         tasks_.ClearTasks();
         tasks_.AddTasks(folder_, {Track("Again", "Song", url)});
-        // A first request refused once is tried again, beside the old state.
+        // A first request refused once is tried again.
         tasks_.StartAll();
         ASSERT_TRUE(RefreshUntil([&] { return tasks_.TaskStatus(0) == "done"; })) << tasks_.TaskStatus(0);
-        EXPECT_EQ(ReadFile(Disk("Again - Song.mp3")), Served(path));
-        EXPECT_FALSE(std::filesystem::exists(Disk("Again - Song.mp3.stat"))) << "gone once done";
+        EXPECT_EQ(ReadFile(Disk(name)), Served(path));
+        EXPECT_FALSE(std::filesystem::exists(Disk(name + ".stat"))) << "gone once done";
     }
+    EXPECT_EQ(ReadFile(Disk("Again - Song.mp3")), partial);
+    EXPECT_EQ(ReadFile(Disk("Again - Song.mp3.stat")), state);
 }
 
 TEST_F(Tasks, PauseResumeAndAbortActOnOneTask)
@@ -1043,6 +1068,7 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         {"/tmp/tab\there/line\nbreak\\slash", "A\tB - C\rD.mp3", "http://x/?a=1&b=\\", 0, 0, true},
         {"", "Bare - Name.mp3", "http://x/", 5, 5, false},
         {"/home/u", "Waits - Yet.mp3", "http://x/w", 0, 0, false, true},
+        {"/home/u", "Per - Title.mp3", "http://x/t", 1, 0, false, false, W("Кино\tи"), "Title\\ \r\n"},
     };
     SaveTaskList(list, tasks);
     const std::vector<SavedTask> loaded = LoadTaskList(list);
@@ -1055,7 +1081,13 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         EXPECT_EQ(loaded[i].receivedCount, tasks[i].receivedCount) << i;
         EXPECT_EQ(loaded[i].failed, tasks[i].failed) << i;
         EXPECT_EQ(loaded[i].queued, tasks[i].queued) << i;
+        EXPECT_EQ(loaded[i].performer, tasks[i].performer) << i;
+        EXPECT_EQ(loaded[i].title, tasks[i].title) << i;
     }
+    // A list of a version that kept no performer or title.
+    std::ofstream(list, std::ios::binary) << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/\n";
+    ASSERT_EQ(LoadTaskList(list).size(), 1u);
+    EXPECT_EQ(LoadTaskList(list)[0].url, "http://x/");
     std::filesystem::remove(list);
 }
 
@@ -1285,6 +1317,133 @@ TEST_F(Tasks, IndicatorsFollowTheFirstThreeColumns)
     tasks_.AlignIndicators();
     EXPECT_EQ(view_.indicators[0]->left, 505);
     EXPECT_EQ(view_.indicators[1]->left, 505);
+}
+
+} // namespace
+} // namespace brelisko
+
+namespace brelisko {
+namespace {
+
+// The storage requests the demo site took for each path (fault prefix
+// included), in order, as "<Range header or none>".
+std::map<std::string, std::vector<std::string>> StorageRequests(const testing::DemoSiteServer& site)
+{
+    std::map<std::string, std::vector<std::string>> requests;
+    for (const nlohmann::json& entry : nlohmann::json::parse(Http({.url = site.MainUrl("/__log")}).body)) {
+        if (!std::string(entry["host"]).starts_with("cs"))
+            continue;
+        std::string range = "none";
+        for (const nlohmann::json& header : entry["headers"]) {
+            if (header[0] == "Range")
+                range = header[1];
+        }
+        requests[entry["path"]].push_back(range);
+    }
+    return requests;
+}
+
+// A batch run again, in a later run of the program, finds the tracks the
+// user has: nothing is asked of the site for them, and each row names the
+// file the user has, done at once, "уже сохранён". A saved file that has
+// gone or changed since is fetched again, the changed one beside itself;
+// with SkipSaved off every track is fetched again.
+TEST_F(Tasks, ABatchRunAgainFetchesNothingSavedBefore)
+{
+    const std::filesystem::path record = folder_ / "state" / "saved.list";
+    std::vector<QueuedTrack> tracks;
+    for (int i = 0; i < 4; ++i)
+        tracks.push_back(Track("Saved", std::to_string(i), Url("/bytes/" + std::to_string(30000 + i) + ".bin")));
+    {
+        RecordingView view;
+        TTasks first(view);
+        first.SetSavedTracksFile(record);
+        first.AddTasks(folder_, tracks);
+        first.StartAll();
+        ASSERT_TRUE(RunUntil([&] {
+            first.UpdateProgress();
+            return !view.timer;
+        }));
+        ASSERT_EQ(view.status, W(" Все загрузки завершены"));
+    }
+    std::filesystem::remove(Disk("Saved - 2.mp3"));
+    std::ofstream(Disk("Saved - 3.mp3"), std::ios::app) << "changed";
+    const std::string changed = ReadFile(Disk("Saved - 3.mp3"));
+
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    tasks_.SetSavedTracksFile(record);
+    tasks_.AddTasks(folder_, tracks);
+    for (const int row : {0, 1}) {
+        EXPECT_TRUE(tasks_.SavedBefore(row)) << row;
+        EXPECT_EQ(tasks_.TaskStatus(row), "done") << "before the batch starts";
+    }
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    EXPECT_EQ(view_.status, W(" Все загрузки завершены"));
+
+    const std::map<std::string, std::vector<std::string>> requests = StorageRequests(Site());
+    struct Row {
+        bool savedBefore;
+        std::string name;
+    };
+    const Row rows[] = {{true, "Saved - 0.mp3"}, {true, "Saved - 1.mp3"}, {false, "Saved - 2.mp3"},
+        {false, "Saved - 3 (2).mp3"}};
+    for (int i = 0; i < 4; ++i) {
+        const Row& row = rows[i];
+        const std::string path = "/bytes/" + std::to_string(30000 + i) + ".bin";
+        EXPECT_EQ(tasks_.SavedBefore(i), row.savedBefore) << i;
+        EXPECT_EQ(Windows1251ToUtf8(view_.captions[static_cast<std::size_t>(i)]), row.name);
+        EXPECT_EQ(tasks_.TaskStatus(i), "done") << i;
+        EXPECT_EQ(view_.images[i], 7) << i;
+        EXPECT_EQ(view_.SubItem(i, 1) == W("уже сохранён"), row.savedBefore) << i;
+        EXPECT_EQ(requests.contains(path), !row.savedBefore) << path;
+        EXPECT_EQ(ReadFile(Disk(row.name)), Served("/bytes/" + std::to_string(30000 + i) + ".bin")) << i;
+    }
+    EXPECT_EQ(ReadFile(Disk("Saved - 3.mp3")), changed);
+
+    tasks_.ClearTasks();
+    tasks_.SetSkipSaved(false);
+    tasks_.AddTasks(folder_, {tracks[0]});
+    EXPECT_FALSE(tasks_.SavedBefore(0));
+    EXPECT_EQ(Windows1251ToUtf8(view_.captions[0]), "Saved - 0 (2).mp3");
+}
+
+// Where a track's link changed since it was saved, its first answer tells
+// the length: the same performer, title and length is the same track, and
+// the task stops there, naming the saved file, before any part asks for a
+// byte; the empty file claimed for it goes. Another length is another
+// recording of that name, fetched beside it.
+TEST_F(Tasks, ATrackWhoseLinkChangedIsKnownByItsLength)
+{
+    tasks_.AddTasks(folder_, {Track("Moved", "Song", Url("/bytes/50000.bin"))});
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    ASSERT_EQ(tasks_.TaskStatus(0), "done");
+    tasks_.ClearTasks();
+
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    tasks_.AddTasks(folder_,
+        {Track("Moved", "Song", Url("/fault/status=503,once/bytes/50000.bin")),
+            Track("Moved", "Song", Url("/bytes/50001.bin"))});
+    EXPECT_FALSE(tasks_.SavedBefore(0)) << "known only by its length";
+    tasks_.StartAll();
+    ASSERT_TRUE(RefreshUntil([&] { return !view_.timer; }));
+    EXPECT_EQ(view_.status, W(" Все загрузки завершены"));
+
+    EXPECT_TRUE(tasks_.SavedBefore(0));
+    EXPECT_EQ(tasks_.TaskStatus(0), "done");
+    EXPECT_EQ(Windows1251ToUtf8(tasks_.TaskName(0)), "Moved - Song.mp3");
+    EXPECT_EQ(Windows1251ToUtf8(view_.captions[0]), "Moved - Song.mp3");
+    EXPECT_EQ(view_.SubItem(0, 1), W("уже сохранён"));
+    EXPECT_FALSE(std::filesystem::exists(Disk("Moved - Song (2).mp3")));
+    const std::map<std::string, std::vector<std::string>> requests = StorageRequests(Site());
+    EXPECT_EQ(requests.at("/fault/status=503,once/bytes/50000.bin"),
+        (std::vector<std::string>{"none", "none"}))
+        << "the first request, tried again, and no part";
+
+    EXPECT_FALSE(tasks_.SavedBefore(1));
+    EXPECT_EQ(ReadFile(Disk(Windows1251ToUtf8(tasks_.TaskName(1)))), Served("/bytes/50001.bin"));
+    EXPECT_EQ(ReadFile(Disk("Moved - Song.mp3")), Served("/bytes/50000.bin"));
 }
 
 } // namespace
