@@ -183,7 +183,7 @@ bool SavedTracks::Keep(SavedTrack track)
     bool replaced = false;
     auto [first, last] = byFile_.equal_range(fileHash);
     for (; first != last; ++first) {
-        if (records_[first->second].file == track.file) {
+        if (records_[first->second].file == track.file && records_[first->second].url == track.url) {
             Drop(first->second);
             replaced = true;
             break;

@@ -53,9 +53,10 @@ public:
     // A track of this performer and title whose saved file is there as it
     // was saved, `size` bytes long: the same track where its link changed.
     std::optional<SavedTrack> FindByTrack(const std::string& performer, const std::string& title, std::int64_t size);
-    // Records `file`, just saved from `url`, as the file system describes
-    // it now. An earlier record of the same file is replaced; a file that
-    // cannot be read is not recorded.
+    // Records `file`, just saved from `url` or found to be what `url` serves,
+    // as the file system describes it now. An earlier record of the same
+    // file and URL is replaced; one file may be known by several links. A
+    // file that cannot be read is not recorded.
     void Add(const std::string& url, const std::string& performer, const std::string& title,
         const std::filesystem::path& file);
     // Records that describe a file (read or added, not yet dropped).
@@ -64,7 +65,8 @@ public:
 private:
     using Index = std::unordered_multimap<std::size_t, std::size_t>;
     void Load();
-    // Adds a record in memory; true when it replaced one of the same file.
+    // Adds a record in memory; true when it replaced one of the same file
+    // and URL.
     bool Keep(SavedTrack track);
     void Drop(std::size_t at);
     bool Unchanged(const SavedTrack& track) const;

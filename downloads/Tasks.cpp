@@ -174,6 +174,8 @@ bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
     const std::optional<SavedTrack> saved = savedTracks_.FindByTrack(task.performer, task.title, size);
     if (!saved)
         return false;
+    // Known by this link from now on: the next batch needs not ask.
+    savedTracks_.Add(task.downloader->URL, task.performer, task.title, saved->file);
     // The empty file claimed for it goes; the row names the one the user has.
     task.downloader->CloseFile();
     std::filesystem::remove(claimed, error);

@@ -11,6 +11,10 @@
 #include "DownloadActions.h"
 #include "DownloadsTab.h"
 #include "MultipartHttpDownloader.h"
+#include "TaskFile.h"
+#include "TaskFileName.h"
+#include "TestHttp.h"
+#include "Windows1251.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,10 +25,17 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace brelisko::testing {
 namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class TickAll : public ResultsWindow {
 protected:
@@ -233,8 +244,11 @@ TEST_F(TickAll, ARightClickOpensTheMenuWhereItClicked)
 }
 
 // "Запустить закачки" after Ctrl+A queues every row of the list, in order,
-// each with its own link, and saves every one.
-TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRow)
+// each with its own link, and saves every one, three at a time (the storage
+// host never serves more files at once), leaving a file the user keeps
+// under a row's name as it was. The same batch started again fetches
+// nothing: every row names the file saved before, "уже сохранён".
+TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRowAndAgainFetchesNothing)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -242,8 +256,12 @@ TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRow)
     const int count = rows_->RowCount();
     Key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(Ticked(), count);
+    const std::filesystem::path planted
+        = State().DownloadFolder / Windows1251ToUtf8(TaskFileName(rows_->Caption(0), rows_->SubItem(0, 0)));
+    std::ofstream(planted, std::ios::binary) << "the user's own recording";
 
     main_->PageControl1->setCurrentWidget(main_->TabSheet2);
+    ClearSiteLog();
     main_->ActionManager1.acStartAllDownloads->trigger();
     ASSERT_TRUE(boxes_->Seen().empty()) << boxes_->Seen()[0].text;
     DownloadsTab& tab = *main_->TabSheet2;
@@ -253,12 +271,44 @@ TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRow)
         EXPECT_EQ(tab.Tasks().Downloader(row).URL, State().RowUrls[row]) << row;
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 90000));
-    EXPECT_EQ(main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(),
-        QStringLiteral(" Все загрузки завершены"));
-    std::set<std::string> files;
+    const auto panel = [this] { return main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text(); };
+    EXPECT_EQ(panel(), QStringLiteral(" Все загрузки завершены"));
+    const nlohmann::json active = nlohmann::json::parse(Http({.url = site_->MainUrl("/__active")}).body);
+    EXPECT_EQ(active["peakFiles"], 3) << active;
+    // Every row's file holds what its link serves; a row of the same
+    // performer, title and length as an earlier one of the batch is that
+    // track, saved once.
+    std::set<std::filesystem::path> saved;
+    for (int row = 0; row < count; ++row) {
+        const std::filesystem::path file = TaskFilePath(tab.Tasks().TaskFolder(row), tab.Tasks().TaskName(row));
+        EXPECT_EQ(tab.Tasks().TaskStatus(row), "done") << row;
+        EXPECT_EQ(ReadFile(file), Http({.url = State().RowUrls[row]}).body) << row;
+        EXPECT_NE(file.filename(), planted.filename()) << row;
+        saved.insert(file);
+    }
+    std::set<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(State().DownloadFolder))
-        files.insert(entry.path().filename().string());
-    EXPECT_EQ(std::ssize(files), count) << "a file for every row";
+        files.insert(entry.path());
+    saved.insert(planted);
+    EXPECT_EQ(files, saved) << "nothing more on disk";
+    EXPECT_EQ(ReadFile(planted), "the user's own recording");
+    const std::filesystem::path first = TaskFilePath(tab.Tasks().TaskFolder(0), tab.Tasks().TaskName(0));
+
+    ClearSiteLog();
+    main_->ActionManager1.acStartAllDownloads->trigger();
+    ASSERT_EQ(tab.lvTasks->RowCount(), count);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 10000));
+    EXPECT_EQ(panel(), QStringLiteral(" Все загрузки завершены"));
+    for (int row = 0; row < count; ++row) {
+        EXPECT_TRUE(tab.Tasks().SavedBefore(row)) << row;
+        EXPECT_EQ(Windows1251ToUtf8(tab.lvTasks->SubItem(row, 1)), "уже сохранён") << row;
+        EXPECT_EQ(tab.lvTasks->topLevelItem(row)->data(0, Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("уже сохранён"))
+            << row;
+    }
+    EXPECT_EQ(tab.Tasks().TaskName(0), Utf8ToWindows1251(first.filename().native()));
+    for (const nlohmann::json& entry : SiteLog())
+        EXPECT_FALSE(std::string(entry["host"]).starts_with("cs")) << "fetched: " << entry["path"];
 }
 
 // A thousand rows are ticked in one change of the list: the view and a

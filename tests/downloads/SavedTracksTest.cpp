@@ -83,11 +83,18 @@ TEST_F(SavedTracksFile, FindsATrackWhileItsFileIsAsSaved)
     EXPECT_FALSE(saved.FindByTrack("Kino", "Song", 6)) << "another recording of that name";
     EXPECT_FALSE(saved.FindByTrack("Kino", "song", 5));
 
-    // The file saved again, from another link: one record, the newer.
-    saved.Add("http://h/kept-again", "Kino", "Song", Saved("Kept.mp3", "123456"));
-    EXPECT_EQ(saved.Count(), 1u);
+    // One file known by a second link, and then saved anew: the link it was
+    // saved from describes it, the other describes what it was.
+    saved.Add("http://h/kept-2", "Kino", "Song", kept);
+    saved.Add("http://h/kept-2", "Kino", "Song", kept);
+    EXPECT_EQ(saved.Count(), 2u) << "the same link and file once";
+    EXPECT_TRUE(saved.FindByUrl("http://h/kept-2"));
+    EXPECT_TRUE(saved.FindByUrl("http://h/kept"));
+    saved.Add("http://h/kept-3", "Kino", "Song", Saved("Kept.mp3", "123456"));
     EXPECT_FALSE(saved.FindByUrl("http://h/kept"));
+    EXPECT_FALSE(saved.FindByUrl("http://h/kept-2"));
     EXPECT_TRUE(saved.FindByTrack("Kino", "Song", 6));
+    EXPECT_EQ(saved.Count(), 1u);
 }
 
 // The record outlives the program: every field comes back as it was, tabs,
