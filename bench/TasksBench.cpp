@@ -1,29 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The download task list without widgets, for bench/tasks-bench:
-//   tasks_bench FOLDER URL...   downloads every URL into FOLDER as one batch,
-//                               queued as the program queues it (three at
-//                               a time by default), and exits when the
-//                               batch has ended; prints the descriptors the
-//                               process held before the batch and once it
-//                               had ended
+//   tasks_bench [--max-active N] [--list-file FILE] FOLDER URL...
+//       downloads every URL into FOLDER as one batch, queued as the program
+//       queues it (MaxActive N at a time, three by default), keeping the
+//       list in FILE as the program keeps it for the next start (no list
+//       by default), and exits when the batch has ended, 1 when a task did
+//       not end done. Prints
+//       "descriptors IDLE PEAK AFTER": the descriptors the process held
+//       before the batch, the most it held at once during it and those it
+//       held once it had ended. The peak is counted as each task starts and
+//       stops and every millisecond between, so that the connections of
+//       the tasks that run are counted too (they open inside libcurl,
+//       between the task list's own events).
 
 #include "BenchTracks.h"
+#include "DownloadSettings.h"
 #include "Tasks.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 namespace brelisko {
 namespace {
 
+// Counted with one readdir over /proc/self/fd, less its own descriptor, so
+// that the count costs little enough to be taken every millisecond. With
+// no descriptor left to read the folder, the process holds its limit.
 int OpenDescriptors()
 {
-    return static_cast<int>(std::distance(
-        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr && errno == EMFILE) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        return static_cast<int>(limit.rlim_cur);
+    }
+    if (fds == nullptr) {
+        // Called from the event loop, which no exception may leave.
+        std::cerr << "cannot count the descriptors: " << std::strerror(errno) << "\n";
+        std::exit(1);
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(fds))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(fds);
+    return count - 1;
 }
 
 struct NullIndicator : TTaskIndicator {
@@ -51,13 +83,35 @@ struct HeadlessView : TTasksView {
     void SetTimerEnabled(bool enabled) override { timer = enabled; }
 };
 
-int Batch(QCoreApplication& app, const std::filesystem::path& folder, const std::vector<std::string>& urls)
+struct Options {
+    int maxActive = DownloadSettings::kDefaultMaxActive;
+    std::filesystem::path listFile;
+};
+
+int Batch(QCoreApplication& app, const Options& options, const std::filesystem::path& folder,
+    const std::vector<std::string>& urls)
 {
-    const int before = OpenDescriptors();
+    const int idle = OpenDescriptors();
+    int peak = idle;
+    const auto sample = [&peak] { peak = std::max(peak, OpenDescriptors()); };
     HeadlessView view;
     TTasks tasks(view);
+    tasks.SetMaxActive(options.maxActive);
+    if (!options.listFile.empty())
+        tasks.SetListFile(options.listFile);
     tasks.AddTasks(folder, BenchTracks(urls));
+    // Each task's stop, before and after the queue starts the next ones in
+    // its place; the task list's own handlers run as they would.
+    for (int i = 0; i < tasks.Count; ++i) {
+        TMultipartHttpDownloader& downloader = tasks.Downloader(i);
+        downloader.OnStopped = [&sample, onStopped = downloader.OnStopped](TMultipartHttpDownloader& sender) {
+            sample();
+            onStopped(sender);
+            sample();
+        };
+    }
     tasks.StartAll();
+    sample();
     // Timer1's refresh, and a quick look for the end so that the figure is
     // the transfers' and not the refresh's phase.
     QTimer refresh;
@@ -65,17 +119,24 @@ int Batch(QCoreApplication& app, const std::filesystem::path& folder, const std:
     refresh.start(1000);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        sample();
         if (tasks.Stopped())
             app.quit();
     });
-    watch.start(5);
+    watch.start(1);
     app.exec();
     tasks.UpdateProgress();
     // The tasks release their connections from the event loop.
     QTimer::singleShot(0, &app, [&] { app.quit(); });
     app.exec();
-    std::cout << "descriptors " << before << " " << OpenDescriptors() << "\n";
+    std::cout << "descriptors " << idle << " " << peak << " " << OpenDescriptors() << "\n";
     return tasks.ActiveCount == 0 ? 0 : 1;
+}
+
+int Usage()
+{
+    std::cerr << "usage: tasks_bench [--max-active N] [--list-file FILE] FOLDER URL...\n";
+    return 2;
 }
 
 } // namespace
@@ -84,13 +145,26 @@ int Batch(QCoreApplication& app, const std::filesystem::path& folder, const std:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::cerr << "usage: tasks_bench FOLDER URL...\n";
-        return 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    brelisko::Options options;
+    while (args.size() >= 2 && args[0].starts_with("--")) {
+        if (args[0] == "--max-active") {
+            const std::string& digits = args[1];
+            const auto [end, error]
+                = std::from_chars(digits.data(), digits.data() + digits.size(), options.maxActive);
+            if (error != std::errc() || end != digits.data() + digits.size())
+                return brelisko::Usage();
+        } else if (args[0] == "--list-file") {
+            options.listFile = args[1];
+        } else {
+            return brelisko::Usage();
+        }
+        args.erase(args.begin(), args.begin() + 2);
     }
+    if (args.empty() || args[0].starts_with("--"))
+        return brelisko::Usage();
     try {
-        return brelisko::Batch(app, args[0], {args.begin() + 1, args.end()});
+        return brelisko::Batch(app, options, args[0], {args.begin() + 1, args.end()});
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -62,7 +62,7 @@ CONF
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
     nginx_pid=$!
     local probe_file
-    probe_file=$(cd "$work/www" && find . -type f | head -n 1)
+    probe_file=$(cd "$work/www" && find . -type f -print -quit)
     for _ in $(seq 50); do
         curl -s -o /dev/null "http://127.0.0.1:$port/${probe_file#./}" -r 0-0 && return 0
         sleep 0.1
