@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -62,7 +63,7 @@ SavedTrack ReadLine(std::string_view line)
     track.url = std::move(fields[kUrl]);
     track.performer = std::move(fields[kPerformer]);
     track.title = std::move(fields[kTitle]);
-    if (!track.file.is_absolute() || track.file.native().find('\0') != std::string::npos)
+    if (!track.file.starts_with('/') || track.file.find('\0') != std::string::npos)
         throw TabFieldsError("names a file that is no absolute path");
     if (track.url.empty())
         throw TabFieldsError("names no URL");
@@ -72,7 +73,7 @@ SavedTrack ReadLine(std::string_view line)
 std::string Line(const SavedTrack& track)
 {
     std::string line = std::to_string(track.size) + '\t' + std::to_string(track.modified) + '\t';
-    AppendField(line, track.file.native());
+    AppendField(line, track.file);
     line += '\t';
     AppendField(line, track.url);
     line += '\t';
@@ -83,7 +84,7 @@ std::string Line(const SavedTrack& track)
     return line;
 }
 
-bool Describe(const std::filesystem::path& file, std::int64_t& size, std::int64_t& modified)
+bool Describe(const std::string& file, std::int64_t& size, std::int64_t& modified)
 {
     struct stat info { };
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -106,7 +107,9 @@ void Erase(std::unordered_multimap<std::size_t, std::size_t>& index, std::size_t
 
 } // namespace
 
-SavedTracks::SavedTracks(std::filesystem::path file) : file_(std::move(file)) { }
+SavedTracks::SavedTracks(std::filesystem::path file) : file_(std::move(file))
+{
+}
 
 std::filesystem::path SavedTracks::DefaultPath()
 {
@@ -138,6 +141,10 @@ void SavedTracks::Load()
     content << in.rdbuf();
     const std::string text = std::move(content).str();
     std::string_view rest = text;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    byUrl_.reserve(lines);
+    byTrack_.reserve(lines);
+    byFile_.reserve(lines);
     std::size_t damaged = 0;
     std::string firstDamage;
     const auto damage = [&](std::size_t number, const std::string& what) {
@@ -179,7 +186,7 @@ void SavedTracks::Load()
 
 bool SavedTracks::Keep(SavedTrack track)
 {
-    const std::size_t fileHash = Hash(track.file.native());
+    const std::size_t fileHash = Hash(track.file);
     bool replaced = false;
     auto [first, last] = byFile_.equal_range(fileHash);
     for (; first != last; ++first) {
@@ -202,7 +209,7 @@ void SavedTracks::Drop(std::size_t at)
     SavedTrack& track = records_[at];
     Erase(byUrl_, Hash(track.url), at);
     Erase(byTrack_, TrackHash(track.performer, track.title), at);
-    Erase(byFile_, Hash(track.file.native()), at);
+    Erase(byFile_, Hash(track.file), at);
     track = SavedTrack();
     ++dead_;
 }
@@ -262,8 +269,8 @@ void SavedTracks::Add(const std::string& url, const std::string& performer, cons
     const std::filesystem::path& file)
 {
     Load();
-    SavedTrack track { url, performer, title, file, 0, 0 };
-    if (!Describe(file, track.size, track.modified) || !file.is_absolute() || url.empty())
+    SavedTrack track{url, performer, title, file.native(), 0, 0};
+    if (!file.is_absolute() || url.empty() || !Describe(track.file, track.size, track.modified))
         return;
     const SavedTrack line = track;
     Keep(std::move(track));
@@ -282,7 +289,8 @@ void SavedTracks::Append(const SavedTrack& track)
     if (descriptor >= 0) {
         struct stat info { };
         char last = '\n';
-        if (::fstat(descriptor, &info) == 0 && info.st_size > 0 && ::pread(descriptor, &last, 1, info.st_size - 1) != 1)
+        if (::fstat(descriptor, &info) == 0 && info.st_size > 0
+            && ::pread(descriptor, &last, 1, info.st_size - 1) != 1)
             last = '\n';
         if (info.st_size == 0)
             (text = kHeader) += '\n';

@@ -33,7 +33,9 @@ struct SavedTrack {
     // As the track's row showed them (Windows-1251).
     std::string performer;
     std::string title;
-    std::filesystem::path file;
+    // The file's absolute path, as the file system names it (a path of a
+    // hundred thousand records is kept as its bytes, not taken apart).
+    std::string file;
     std::int64_t size = 0;
     // The file's time of change, in nanoseconds since the epoch.
     std::int64_t modified = 0;
@@ -52,7 +54,8 @@ public:
     std::optional<SavedTrack> FindByUrl(const std::string& url);
     // A track of this performer and title whose saved file is there as it
     // was saved, `size` bytes long: the same track where its link changed.
-    std::optional<SavedTrack> FindByTrack(const std::string& performer, const std::string& title, std::int64_t size);
+    std::optional<SavedTrack> FindByTrack(
+        const std::string& performer, const std::string& title, std::int64_t size);
     // Records `file`, just saved from `url` or found to be what `url` serves,
     // as the file system describes it now. An earlier record of the same
     // file and URL is replaced; one file may be known by several links. A

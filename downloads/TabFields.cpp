@@ -28,7 +28,18 @@ void AppendField(std::string& line, std::string_view field)
 
 std::vector<std::string> SplitFields(std::string_view line)
 {
-    std::vector<std::string> fields(1);
+    std::vector<std::string> fields;
+    if (line.find('\\') == std::string_view::npos) {
+        // Nothing escaped, as in almost every line: the fields as they stand.
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            fields.emplace_back(line.substr(start, tab - start));
+            if (tab == std::string_view::npos)
+                return fields;
+            start = tab + 1;
+        }
+    }
+    fields.emplace_back();
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '\t') {

@@ -151,8 +151,9 @@ TMultipartHttpDownloader& TTasks::Append(
 
 void TTasks::AppendSavedBefore(const SavedTrack& saved, const QueuedTrack& track)
 {
-    TMultipartHttpDownloader& downloader = Append(saved.file.parent_path(),
-        Utf8ToWindows1251(saved.file.filename().native()), track, kMinBlockSize);
+    const std::filesystem::path file = saved.file;
+    TMultipartHttpDownloader& downloader
+        = Append(file.parent_path(), Utf8ToWindows1251(file.filename().native()), track, kMinBlockSize);
     tasks_.back()->savedBefore = true;
     downloader.StatusText = "done";
     downloader.ContentLength = saved.size;
@@ -179,8 +180,9 @@ bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
     // The empty file claimed for it goes; the row names the one the user has.
     task.downloader->CloseFile();
     std::filesystem::remove(claimed, error);
-    task.folder = saved->file.parent_path();
-    task.name = Utf8ToWindows1251(saved->file.filename().native());
+    const std::filesystem::path file = saved->file;
+    task.folder = file.parent_path();
+    task.name = Utf8ToWindows1251(file.filename().native());
     task.savedBefore = true;
     view_.SetCaption(IndexOf(task), task.name);
     // Its work ends here, and the list no longer keeps it.
@@ -191,7 +193,8 @@ bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
 
 int TTasks::IndexOf(const Task& task) const
 {
-    const auto at = std::find_if(tasks_.begin(), tasks_.end(), [&task](const auto& each) { return each.get() == &task; });
+    const auto at = std::find_if(
+        tasks_.begin(), tasks_.end(), [&task](const auto& each) { return each.get() == &task; });
     return static_cast<int>(at - tasks_.begin());
 }
 
@@ -360,8 +363,9 @@ std::vector<SavedTask> TTasks::Saved() const
         const std::string& status = downloader.StatusText;
         if (status == "done" || status == "aborted")
             continue;
-        saved.push_back({task->folder, task->name, downloader.URL, downloader.ContentLength,
-            downloader.ReceivedCount, status.starts_with("Error"), status == "queued", task->performer, task->title});
+        saved.push_back(
+            {task->folder, task->name, downloader.URL, downloader.ContentLength, downloader.ReceivedCount,
+                status.starts_with("Error"), status == "queued", task->performer, task->title});
     }
     return saved;
 }
@@ -631,10 +635,11 @@ void TTasks::TaskDone(TMultipartHttpDownloader& sender)
 {
     --ActiveCount;
     listChanged_ = true;
-    const auto task = std::find_if(
-        tasks_.begin(), tasks_.end(), [&sender](const auto& each) { return each->downloader.get() == &sender; });
+    const auto task = std::find_if(tasks_.begin(), tasks_.end(),
+        [&sender](const auto& each) { return each->downloader.get() == &sender; });
     if (task != tasks_.end() && sender.StatusText == "done")
-        savedTracks_.Add(sender.URL, (*task)->performer, (*task)->title, TaskFilePath((*task)->folder, (*task)->name));
+        savedTracks_.Add(
+            sender.URL, (*task)->performer, (*task)->title, TaskFilePath((*task)->folder, (*task)->name));
 }
 
 } // namespace brelisko

@@ -281,7 +281,8 @@ TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRowAndAgainFetchesNothing)
     // track, saved once.
     std::set<std::filesystem::path> saved;
     for (int row = 0; row < count; ++row) {
-        const std::filesystem::path file = TaskFilePath(tab.Tasks().TaskFolder(row), tab.Tasks().TaskName(row));
+        const std::filesystem::path file
+            = TaskFilePath(tab.Tasks().TaskFolder(row), tab.Tasks().TaskName(row));
         EXPECT_EQ(tab.Tasks().TaskStatus(row), "done") << row;
         EXPECT_EQ(ReadFile(file), Http({.url = State().RowUrls[row]}).body) << row;
         EXPECT_NE(file.filename(), planted.filename()) << row;

@@ -58,7 +58,8 @@ TEST_F(SavedTracksFile, FindsATrackWhileItsFileIsAsSaved)
 
     std::filesystem::remove(gone);
     std::ofstream(grown, std::ios::app) << "4";
-    std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) - std::chrono::hours(1));
+    std::filesystem::last_write_time(
+        touched, std::filesystem::last_write_time(touched) - std::chrono::hours(1));
 
     struct Case {
         const char* url;
@@ -133,10 +134,10 @@ TEST_F(SavedTracksFile, DamageCostsTheDamagedLinesAlone)
     {
         std::ofstream out(Record(), std::ios::app | std::ios::binary);
         out << "garbage\n"
-            << "x\t1\t/abs\thttp://h/x\tA\tB\n"   // no size
+            << "x\t1\t/abs\thttp://h/x\tA\tB\n" // no size
             << "1\t1\trelative\thttp://h/y\tA\tB\n" // no absolute path
-            << "1\t1\t/abs\thttp://h/z\tA\tB\\q\n"  // an unknown escape
-            << "1\t1\t/abs\thttp://h/cut";         // cut short
+            << "1\t1\t/abs\thttp://h/z\tA\tB\\q\n" // an unknown escape
+            << "1\t1\t/abs\thttp://h/cut"; // cut short
     }
     testing::internal::CaptureStderr();
     SavedTracks saved(Record());

@@ -392,7 +392,8 @@ TEST_F(Tasks, ABatchThatCannotBeQueuedLeavesEveryFileAsItWas)
     EXPECT_EQ(tasks_.Count, 0) << "nothing added";
     EXPECT_TRUE(view_.captions.empty());
     EXPECT_EQ(ReadFile(Disk("Kept - Song.mp3")), "complete earlier download");
-    EXPECT_FALSE(std::filesystem::exists(Disk("Kept - Song (2).mp3"))) << "made for the batch, removed with it";
+    EXPECT_FALSE(std::filesystem::exists(Disk("Kept - Song (2).mp3")))
+        << "made for the batch, removed with it";
     EXPECT_FALSE(std::filesystem::exists(Disk("New - Song.mp3"))) << "made for the batch, removed with it";
 
     const std::pair<std::filesystem::path, std::string> folders[] = {
@@ -1085,7 +1086,8 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         EXPECT_EQ(loaded[i].title, tasks[i].title) << i;
     }
     // A list of a version that kept no performer or title.
-    std::ofstream(list, std::ios::binary) << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/\n";
+    std::ofstream(list, std::ios::binary)
+        << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/\n";
     ASSERT_EQ(LoadTaskList(list).size(), 1u);
     EXPECT_EQ(LoadTaskList(list)[0].url, "http://x/");
     std::filesystem::remove(list);
@@ -1353,7 +1355,8 @@ TEST_F(Tasks, ABatchRunAgainFetchesNothingSavedBefore)
     const std::filesystem::path record = folder_ / "state" / "saved.list";
     std::vector<QueuedTrack> tracks;
     for (int i = 0; i < 4; ++i)
-        tracks.push_back(Track("Saved", std::to_string(i), Url("/bytes/" + std::to_string(30000 + i) + ".bin")));
+        tracks.push_back(
+            Track("Saved", std::to_string(i), Url("/bytes/" + std::to_string(30000 + i) + ".bin")));
     {
         RecordingView view;
         TTasks first(view);
@@ -1437,8 +1440,8 @@ TEST_F(Tasks, ATrackWhoseLinkChangedIsKnownByItsLength)
     EXPECT_EQ(view_.SubItem(0, 1), W("уже сохранён"));
     EXPECT_FALSE(std::filesystem::exists(Disk("Moved - Song (2).mp3")));
     const std::map<std::string, std::vector<std::string>> requests = StorageRequests(Site());
-    EXPECT_EQ(requests.at("/fault/status=503,once/bytes/50000.bin"),
-        (std::vector<std::string>{"none", "none"}))
+    EXPECT_EQ(
+        requests.at("/fault/status=503,once/bytes/50000.bin"), (std::vector<std::string>{"none", "none"}))
         << "the first request, tried again, and no part";
 
     EXPECT_FALSE(tasks_.SavedBefore(1));
