@@ -6,7 +6,10 @@
 // ResumeOnStart 1 resumes the downloads the list kept from the last run as
 // soon as the program starts; 0, the default, leaves them paused. MaxActive
 // is how many downloads transfer at once, the others waiting in the queue:
-// 1 to 20, and any other value keeps the default.
+// 1 to 20, and any other value keeps the default. MaxSpeedKiB is the most
+// KiB a second all downloads receive together, 0 (the default) for no
+// limit: 0 to 1048576 (1 GiB a second), and any other value keeps the
+// default.
 
 #include <filesystem>
 
@@ -16,9 +19,11 @@ struct DownloadSettings {
     static constexpr int kDefaultMaxActive = 3;
     static constexpr int kMinMaxActive = 1;
     static constexpr int kMaxMaxActive = 20;
+    static constexpr int kMaxMaxSpeedKiB = 1024 * 1024;
 
     bool ResumeOnStart = false;
     int MaxActive = kDefaultMaxActive;
+    int MaxSpeedKiB = 0;
 };
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile);

@@ -171,6 +171,12 @@ void TTasks::SetMaxActive(int maxActive)
     maxActive_ = std::clamp(maxActive, DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive);
 }
 
+void TTasks::SetMaxSpeed(int maxSpeedKiB)
+{
+    transfers_.SetMaxReceiveSpeed(
+        std::int64_t{std::clamp(maxSpeedKiB, 0, DownloadSettings::kMaxMaxSpeedKiB)} * 1024);
+}
+
 bool TTasks::Transferring(const Task& task)
 {
     // A task that was paused or failed holds its connections until its

@@ -106,6 +106,7 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     // The downloads the last run left unfinished.
     const DownloadSettings downloadSettings = LoadDownloadSettings(SettingsFilePath());
     TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
+    TabSheet2->Tasks().SetMaxSpeed(downloadSettings.MaxSpeedKiB);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
     TabSheet2->Tasks().Restore(downloadSettings.ResumeOnStart);
     playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
