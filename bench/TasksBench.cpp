@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The download task list without widgets, for bench/tasks-bench:
-//   tasks_bench [--max-active N] [--list-file FILE] FOLDER URL...
+// The download task list without widgets, for bench/tasks-bench and
+// bench/speed-limit-bench:
+//   tasks_bench [--max-active N] [--list-file FILE]
+//               [--max-speed-kib N [--limit-for S]] FOLDER URL...
 //       downloads every URL into FOLDER as one batch, queued as the program
 //       queues it (MaxActive N at a time, three by default), keeping the
 //       list in FILE as the program keeps it for the next start (no list
 //       by default), and exits when the batch has ended, 1 when a task did
-//       not end done. Prints
+//       not end done. With --max-speed-kib the batch keeps to that speed
+//       limit (MaxSpeedKiB), and every 100 ms a line "received MS BYTES"
+//       gives the bytes every task has received MS milliseconds after the
+//       start; --limit-for lifts the limit S seconds after the start, so
+//       that the batch then ends at full speed. Prints
 //       "descriptors IDLE PEAK AFTER": the descriptors the process held
 //       before the batch, the most it held at once during it and those it
 //       held once it had ended. The peak is counted as each task starts and
@@ -19,6 +25,7 @@
 #include "Tasks.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <dirent.h>
@@ -86,6 +93,8 @@ struct HeadlessView : TTasksView {
 struct Options {
     int maxActive = DownloadSettings::kDefaultMaxActive;
     std::filesystem::path listFile;
+    int maxSpeedKiB = 0;
+    int limitForSeconds = 0; // 0: for the whole batch
 };
 
 int Batch(QCoreApplication& app, const Options& options, const std::filesystem::path& folder,
@@ -97,6 +106,7 @@ int Batch(QCoreApplication& app, const Options& options, const std::filesystem::
     HeadlessView view;
     TTasks tasks(view);
     tasks.SetMaxActive(options.maxActive);
+    tasks.SetMaxSpeed(options.maxSpeedKiB);
     if (!options.listFile.empty())
         tasks.SetListFile(options.listFile);
     tasks.AddTasks(folder, BenchTracks(urls));
@@ -110,8 +120,28 @@ int Batch(QCoreApplication& app, const Options& options, const std::filesystem::
             sample();
         };
     }
+    QElapsedTimer clock;
+    clock.start();
     tasks.StartAll();
     sample();
+    // What the limit lets through, read as often as the bucket's own burst
+    // lasts (a tenth of a second), on a timer that does not drift by 5 %.
+    QTimer received;
+    received.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&received, &QTimer::timeout, [&] {
+        std::int64_t bytes = 0;
+        for (int i = 0; i < tasks.Count; ++i)
+            bytes += tasks.Downloader(i).ReceivedCount;
+        std::cout << "received " << clock.nsecsElapsed() / 1000000 << " " << bytes << "\n";
+    });
+    if (options.maxSpeedKiB > 0)
+        received.start(100);
+    if (options.limitForSeconds > 0) {
+        QTimer::singleShot(options.limitForSeconds * 1000, &app, [&] {
+            received.stop();
+            tasks.SetMaxSpeed(0);
+        });
+    }
     // Timer1's refresh, and a quick look for the end so that the figure is
     // the transfers' and not the refresh's phase.
     QTimer refresh;
@@ -135,7 +165,8 @@ int Batch(QCoreApplication& app, const Options& options, const std::filesystem::
 
 int Usage()
 {
-    std::cerr << "usage: tasks_bench [--max-active N] [--list-file FILE] FOLDER URL...\n";
+    std::cerr << "usage: tasks_bench [--max-active N] [--list-file FILE] [--max-speed-kib N [--limit-for S]] "
+                 "FOLDER URL...\n";
     return 2;
 }
 
@@ -147,11 +178,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     brelisko::Options options;
+    const std::pair<const char*, int*> numbers[] = {{"--max-active", &options.maxActive},
+        {"--max-speed-kib", &options.maxSpeedKiB}, {"--limit-for", &options.limitForSeconds}};
     while (args.size() >= 2 && args[0].starts_with("--")) {
-        if (args[0] == "--max-active") {
+        const auto number = std::find_if(
+            std::begin(numbers), std::end(numbers), [&](const auto& each) { return args[0] == each.first; });
+        if (number != std::end(numbers)) {
             const std::string& digits = args[1];
             const auto [end, error]
-                = std::from_chars(digits.data(), digits.data() + digits.size(), options.maxActive);
+                = std::from_chars(digits.data(), digits.data() + digits.size(), *number->second);
             if (error != std::errc() || end != digits.data() + digits.size())
                 return brelisko::Usage();
         } else if (args[0] == "--list-file") {

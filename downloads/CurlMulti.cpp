@@ -4,9 +4,19 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace brelisko {
+namespace {
+
+// The smallest burst the bucket saves up: one block of libcurl's usual size
+// (CURL_MAX_WRITE_SIZE), so that a low limit still lets a block through
+// without a debt of more than one.
+constexpr double kMinBurst = 16 * 1024;
+
+} // namespace
 
 // The notifiers of one socket. Deleted later, never inside their own signal.
 struct CurlMulti::Watch {
@@ -28,6 +38,12 @@ CurlMulti::CurlMulti(QObject* parent) : QObject(parent)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+    resume_.setSingleShot(true);
+    // A coarse timer fires up to 5 % late, and the transfers would lose as
+    // much of their share.
+    resume_.setTimerType(Qt::PreciseTimer);
+    connect(&resume_, &QTimer::timeout, this, [this] { ResumePaused(); });
+    refilled_.start();
 }
 
 CurlMulti::~CurlMulti()
@@ -35,6 +51,7 @@ CurlMulti::~CurlMulti()
     for (const auto& [easy, onDone] : transfers_)
         curl_multi_remove_handle(multi_, easy);
     transfers_.clear();
+    paused_.clear();
     ReleaseIdle();
 }
 
@@ -61,8 +78,84 @@ void CurlMulti::Add(CURL* easy, std::function<void(CURLcode)> onDone)
 
 void CurlMulti::Remove(CURL* easy)
 {
+    Forget(easy);
     if (transfers_.erase(easy) != 0)
         curl_multi_remove_handle(multi_, easy);
+}
+
+// A transfer that leaves the multi leaves the line of paused ones: libcurl
+// must never be asked to resume a handle it no longer runs.
+void CurlMulti::Forget(CURL* easy)
+{
+    paused_.erase(std::remove(paused_.begin(), paused_.end(), easy), paused_.end());
+    if (resuming_ == easy)
+        resuming_ = nullptr;
+}
+
+void CurlMulti::SetMaxReceiveSpeed(std::int64_t bytesPerSecond)
+{
+    Refill();
+    maxSpeed_ = std::max<std::int64_t>(bytesPerSecond, 0);
+    // A new limit starts from an empty bucket; a debt stays to be repaid at
+    // the new speed.
+    tokens_ = std::min(tokens_, 0.0);
+    if (!paused_.empty())
+        ScheduleResume();
+}
+
+void CurlMulti::Refill()
+{
+    const double seconds = static_cast<double>(refilled_.nsecsElapsed()) / 1e9;
+    refilled_.restart();
+    if (maxSpeed_ == 0)
+        return;
+    const double burst = std::max(static_cast<double>(maxSpeed_) / 10, kMinBurst);
+    tokens_ = std::min(tokens_ + seconds * static_cast<double>(maxSpeed_), burst);
+}
+
+bool CurlMulti::Admit(CURL* easy, std::size_t bytes)
+{
+    if (maxSpeed_ == 0)
+        return true;
+    Refill();
+    // Those already waiting go first, but for the one being resumed now.
+    if (tokens_ >= 0 && (paused_.empty() || easy == resuming_)) {
+        tokens_ -= static_cast<double>(bytes);
+        return true;
+    }
+    if (std::find(paused_.begin(), paused_.end(), easy) == paused_.end())
+        paused_.push_back(easy);
+    ScheduleResume();
+    return false;
+}
+
+void CurlMulti::ScheduleResume()
+{
+    if (maxSpeed_ == 0 || tokens_ >= 0) {
+        resume_.start(0);
+        return;
+    }
+    // When the debt is repaid.
+    const double ms = std::ceil(-tokens_ * 1000 / static_cast<double>(maxSpeed_));
+    resume_.start(static_cast<int>(std::clamp(ms, 1.0, 1000.0)));
+}
+
+// Not inside a libcurl callback: from the timer only. Resuming a transfer
+// may deliver its held block before curl_easy_pause returns; the block is
+// admitted as the transfer is resuming_, and a further block of the same
+// delivery may pause it again, behind the others.
+void CurlMulti::ResumePaused()
+{
+    Refill();
+    while (!paused_.empty() && (maxSpeed_ == 0 || tokens_ >= 0)) {
+        CURL* easy = paused_.front();
+        paused_.pop_front();
+        resuming_ = easy;
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+        resuming_ = nullptr;
+    }
+    if (!paused_.empty())
+        ScheduleResume();
 }
 
 void CurlMulti::ReleaseIdle()
@@ -127,6 +220,7 @@ void CurlMulti::FinishDone()
             continue;
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
+        Forget(easy);
         curl_multi_remove_handle(multi_, easy);
         const auto found = transfers_.find(easy);
         if (found == transfers_.end())

@@ -15,6 +15,9 @@ DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile)
     if (const auto maxActive = ini.WholeNumber(
             "downloads", "MaxActive", DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive))
         settings.MaxActive = static_cast<int>(*maxActive);
+    if (const auto maxSpeed
+        = ini.WholeNumber("downloads", "MaxSpeedKiB", 0, DownloadSettings::kMaxMaxSpeedKiB))
+        settings.MaxSpeedKiB = static_cast<int>(*maxSpeed);
     return settings;
 }
 

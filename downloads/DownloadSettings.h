@@ -8,6 +8,10 @@
 // is how many downloads transfer at once, the others waiting in the queue:
 // 1 to 20, and any other value keeps the default. SkipSaved 0 fetches a
 // track again even when the record of saved tracks says the user has it.
+// 1 to 20, and any other value keeps the default. MaxSpeedKiB is the most
+// KiB a second all downloads receive together, 0 (the default) for no
+// limit: 0 to 1048576 (1 GiB a second), and any other value keeps the
+// default.
 
 #include <filesystem>
 
@@ -17,10 +21,12 @@ struct DownloadSettings {
     static constexpr int kDefaultMaxActive = 3;
     static constexpr int kMinMaxActive = 1;
     static constexpr int kMaxMaxActive = 20;
+    static constexpr int kMaxMaxSpeedKiB = 1024 * 1024;
 
     bool ResumeOnStart = false;
     int MaxActive = kDefaultMaxActive;
     bool SkipSaved = true;
+    int MaxSpeedKiB = 0;
 };
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile);

@@ -128,6 +128,10 @@ std::size_t TMyHttpCli::BodyBlock(char* data, std::size_t size, std::size_t coun
     auto* client = static_cast<TMyHttpCli*>(self);
     if (client->aborting_)
         return 0;
+    // A redirect's body counts toward the speed limit too: it crosses the
+    // same link.
+    if (!client->multi_.Admit(client->curl_, size * count))
+        return CURL_WRITEFUNC_PAUSE;
     const bool redirect = client->IsRedirect();
     if (!redirect && client->OnDocData)
         client->OnDocData(data, size * count);

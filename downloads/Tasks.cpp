@@ -259,6 +259,12 @@ bool TTasks::SavedBefore(int index) const
     return At(index).savedBefore;
 }
 
+void TTasks::SetMaxSpeed(int maxSpeedKiB)
+{
+    transfers_.SetMaxReceiveSpeed(
+        std::int64_t{std::clamp(maxSpeedKiB, 0, DownloadSettings::kMaxMaxSpeedKiB)} * 1024);
+}
+
 bool TTasks::Transferring(const Task& task)
 {
     // A task that was paused or failed holds its connections until its

@@ -117,6 +117,9 @@ public:
     void SetSkipSaved(bool skip);
     // The task's file was saved before and not fetched again.
     bool SavedBefore(int index) const;
+    // The most KiB a second every task's requests receive together, 0 for
+    // no limit (DownloadSettings.h); running transfers keep to it at once.
+    void SetMaxSpeed(int maxSpeedKiB);
     // Tasks whose transfers run (a pausing one until its parts have
     // stopped), and tasks waiting in the queue.
     int TransferringCount() const;
@@ -195,7 +198,8 @@ private:
     bool Launch(Task& task);
 
     TTasksView& view_;
-    // Runs the requests of every task's downloader.
+    // Runs the requests of every task's downloader, and holds them
+    // together to the speed limit.
     CurlMulti transfers_;
     std::vector<std::unique_ptr<Task>> tasks_;
     std::filesystem::path listFile_;

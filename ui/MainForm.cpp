@@ -109,6 +109,7 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
     TabSheet2->Tasks().SetSkipSaved(downloadSettings.SkipSaved);
     TabSheet2->Tasks().SetSavedTracksFile(SavedTracks::DefaultPath());
+    TabSheet2->Tasks().SetMaxSpeed(downloadSettings.MaxSpeedKiB);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
     TabSheet2->Tasks().Restore(downloadSettings.ResumeOnStart);
     playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);

@@ -75,8 +75,9 @@ TEST_F(SavedTracksFile, FindsATrackWhileItsFileIsAsSaved)
     for (const Case& c : cases) {
         const std::optional<SavedTrack> track = saved.FindByUrl(c.url);
         EXPECT_EQ(track.has_value(), c.found) << c.url;
-        if (track)
+        if (track) {
             EXPECT_EQ(track->file, kept);
+        }
     }
     EXPECT_EQ(saved.Count(), 1u) << "the records of files gone or changed are dropped";
 

@@ -1279,24 +1279,40 @@ TEST_F(Tasks, ATaskThatFindsNoDescriptorWaitsAndStartsLater)
     EXPECT_EQ(ReadFile(Disk("No - Descriptor.mp3")), Served("/bytes/100000.bin"));
 }
 
-TEST(DownloadSettings, MaxActiveIsReadWithinItsRange)
+TEST(DownloadSettings, NumbersAreReadWithinTheirRanges)
 {
     const QTemporaryDir dir;
     const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
-    const std::pair<std::string, int> cases[] = {
-        {"", 3},
-        {"[downloads]\nMaxActive=1\n", 1},
-        {"[downloads]\nMaxActive=20\n", 20},
-        {"[downloads]\nMaxActive=7\n", 7},
-        {"[downloads]\nMaxActive=0\n", 3},
-        {"[downloads]\nMaxActive=21\n", 3},
-        {"[downloads]\nMaxActive=-2\n", 3},
-        {"[downloads]\nMaxActive=two\n", 3},
-        {"[downloads]\nMaxActive=\n", 3},
+    struct Case {
+        std::string text;
+        int maxActive;
+        int maxSpeedKiB;
     };
-    for (const auto& [text, maxActive] : cases) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-        EXPECT_EQ(LoadDownloadSettings(file).MaxActive, maxActive) << text;
+    const Case cases[] = {
+        {"", 3, 0},
+        {"[downloads]\nMaxActive=1\n", 1, 0},
+        {"[downloads]\nMaxActive=20\n", 20, 0},
+        {"[downloads]\nMaxActive=7\n", 7, 0},
+        {"[downloads]\nMaxActive=0\n", 3, 0},
+        {"[downloads]\nMaxActive=21\n", 3, 0},
+        {"[downloads]\nMaxActive=-2\n", 3, 0},
+        {"[downloads]\nMaxActive=two\n", 3, 0},
+        {"[downloads]\nMaxActive=\n", 3, 0},
+        {"[downloads]\nMaxSpeedKiB=512\n", 3, 512},
+        {"[downloads]\nMaxSpeedKiB=1\n", 3, 1},
+        {"[downloads]\nMaxSpeedKiB=1048576\n", 3, 1048576},
+        {"[downloads]\nMaxActive=5\nMaxSpeedKiB=0\n", 5, 0},
+        {"[downloads]\nMaxSpeedKiB=1048577\n", 3, 0},
+        {"[downloads]\nMaxSpeedKiB=-512\n", 3, 0},
+        {"[downloads]\nMaxSpeedKiB=512k\n", 3, 0},
+        {"[downloads]\nMaxSpeedKiB=\n", 3, 0},
+        {"[player]\nMaxSpeedKiB=512\n", 3, 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        const DownloadSettings settings = LoadDownloadSettings(file);
+        EXPECT_EQ(settings.MaxActive, c.maxActive) << c.text;
+        EXPECT_EQ(settings.MaxSpeedKiB, c.maxSpeedKiB) << c.text;
     }
 }
 

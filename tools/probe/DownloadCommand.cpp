@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // brelisko-probe download: one segmented download on an event loop, with
-// its figures printed once a second.
+// its figures printed once a second, kept to the speed limit of
+// settings.ini (MaxSpeedKiB) as the task list keeps its downloads.
 
 #include "ProbeArgs.h"
 
+#include "DownloadSettings.h"
 #include "MultipartHttpDownloader.h"
+#include "SiteSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,7 +56,9 @@ int Download(ProbeArgs& args)
     if (!stream->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw std::runtime_error("Cannot open file \"" + file + "\"");
 
-    TMultipartHttpDownloader downloader;
+    CurlMulti transfers;
+    transfers.SetMaxReceiveSpeed(std::int64_t{LoadDownloadSettings(SettingsFilePath()).MaxSpeedKiB} * 1024);
+    TMultipartHttpDownloader downloader(nullptr, &transfers);
     downloader.URL = url;
     downloader.PartCount = parts;
     downloader.FileStream = std::move(stream);
