@@ -3,6 +3,9 @@
 #include "DownloadSettings.h"
 
 #include "IniFile.h"
+#include "Windows1251.h"
+
+#include <iostream>
 
 namespace brelisko {
 
@@ -18,6 +21,14 @@ DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile)
     if (const auto maxSpeed
         = ini.WholeNumber("downloads", "MaxSpeedKiB", 0, DownloadSettings::kMaxMaxSpeedKiB))
         settings.MaxSpeedKiB = static_cast<int>(*maxSpeed);
+    if (const auto fileName = ini.Value("downloads", "FileName")) {
+        try {
+            settings.FileNames = FileNameTemplate(Utf8ToWindows1251(*fileName));
+        } catch (const FileNameTemplateError& error) {
+            std::cerr << "brelisko: " << Windows1251ToUtf8(error.what()) << "; the default, \""
+                      << FileNameTemplate::kDefault << "\", is used\n";
+        }
+    }
     return settings;
 }
 

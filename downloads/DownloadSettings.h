@@ -8,10 +8,13 @@
 // is how many downloads transfer at once, the others waiting in the queue:
 // 1 to 20, and any other value keeps the default. SkipSaved 0 fetches a
 // track again even when the record of saved tracks says the user has it.
-// 1 to 20, and any other value keeps the default. MaxSpeedKiB is the most
-// KiB a second all downloads receive together, 0 (the default) for no
-// limit: 0 to 1048576 (1 GiB a second), and any other value keeps the
-// default.
+// MaxSpeedKiB is the most KiB a second all downloads receive together, 0
+// (the default) for no limit: 0 to 1048576 (1 GiB a second), and any other
+// value keeps the default. FileName is the template of the saved files'
+// names (TaskFileName.h), in UTF-8 as an editor writes it; a template the
+// program refuses keeps the default, with a line on stderr saying why.
+
+#include "TaskFileName.h"
 
 #include <filesystem>
 
@@ -27,6 +30,7 @@ struct DownloadSettings {
     int MaxActive = kDefaultMaxActive;
     bool SkipSaved = true;
     int MaxSpeedKiB = 0;
+    FileNameTemplate FileNames;
 };
 
 DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile);

@@ -48,24 +48,29 @@ bool Lock(int descriptor)
     return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
-// The files a batch has claimed so far, given back if it cannot finish.
+// The files a batch has claimed so far, and the folders it made for them,
+// given back if it cannot finish.
 class Claims {
 public:
     ~Claims()
     {
         if (committed_)
             return;
-        for (const std::filesystem::path& path : created_) {
-            std::error_code ignored;
+        std::error_code ignored;
+        for (const std::filesystem::path& path : created_)
             std::filesystem::remove(path, ignored);
-        }
+        // The innermost first; a folder something else has meanwhile put a
+        // file in stays.
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+            ::rmdir(folder->c_str());
     }
 
-    void Add(std::string name, const std::filesystem::path& path)
+    void Add(const std::filesystem::path& folder, std::string name, const std::filesystem::path& path)
     {
-        files_.push_back({std::move(name)});
+        files_.push_back({folder, std::move(name)});
         created_.push_back(path);
     }
+    void AddFolder(const std::filesystem::path& folder) { folders_.push_back(folder); }
     std::vector<ClaimedFile> Commit()
     {
         committed_ = true;
@@ -75,6 +80,7 @@ public:
 private:
     std::vector<ClaimedFile> files_;
     std::vector<std::filesystem::path> created_;
+    std::vector<std::filesystem::path> folders_;
     bool committed_ = false;
 };
 
@@ -83,7 +89,8 @@ enum class Claim { kClaimed, kTaken };
 // Creates path for a new task; kTaken when anything has the name already: a
 // file the user keeps there is never the program's to write, and a link
 // there (even one that leads nowhere) is not followed.
-Claim ClaimOne(Claims& claims, const std::string& name, const std::filesystem::path& path)
+Claim ClaimOne(Claims& claims, const std::filesystem::path& folder, const std::string& name,
+    const std::filesystem::path& path)
 {
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && (errno == EEXIST || errno == EISDIR))
@@ -92,7 +99,7 @@ Claim ClaimOne(Claims& claims, const std::string& name, const std::filesystem::p
         Fail("Cannot create file", path, errno);
     // The task opens it again when it starts.
     ::close(descriptor);
-    claims.Add(name, path);
+    claims.Add(folder, name, path);
     return Claim::kClaimed;
 }
 
@@ -121,24 +128,48 @@ std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const st
     return folder / Windows1251ToUtf8(name);
 }
 
+namespace {
+
+// The subfolders of `folder` a track's place names, made where missing.
+std::filesystem::path MakeFolders(Claims& claims, std::filesystem::path folder, const TaskPlace& place)
+{
+    for (const std::string& part : place.folders) {
+        folder /= Windows1251ToUtf8(part);
+        if (::mkdir(folder.c_str(), 0777) == 0) {
+            claims.AddFolder(folder);
+            continue;
+        }
+        const int error = errno;
+        struct stat info { };
+        if (error != EEXIST || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            Fail("Cannot save into the folder", folder, error == EEXIST ? ENOTDIR : error);
+    }
+    return folder;
+}
+
+} // namespace
+
 std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
-    const std::vector<NamedTrack>& tracks, const std::set<std::string>& taken)
+    const std::vector<NamedTrack>& tracks, const FileNameTemplate& names,
+    const std::set<std::filesystem::path>& taken)
 {
     if (tracks.empty())
         return {};
     CheckFolder(folder);
     Claims claims;
-    std::set<std::string> used = taken;
+    std::set<std::filesystem::path> used = taken;
     for (const NamedTrack& track : tracks) {
+        const TaskPlace first = names.Place(track);
+        const std::filesystem::path into = MakeFolders(claims, folder, first);
         for (int copy = 1;; ++copy) {
             if (copy > kMaxCopies)
-                Fail("Cannot create file", TaskFilePath(folder, TaskFileName(track.performer, track.title)),
-                    "Every numbered name is in use");
-            const std::string name = TaskFileName(track.performer, track.title, copy);
-            if (used.contains(name))
+                Fail("Cannot create file", TaskFilePath(into, first.name), "Every numbered name is in use");
+            const std::string name = copy == 1 ? first.name : names.Place(track, copy).name;
+            const std::filesystem::path path = TaskFilePath(into, name);
+            if (used.contains(path))
                 continue;
-            if (ClaimOne(claims, name, TaskFilePath(folder, name)) == Claim::kClaimed) {
-                used.insert(name);
+            if (ClaimOne(claims, into, name, path) == Claim::kClaimed) {
+                used.insert(path);
                 break;
             }
         }

@@ -50,20 +50,25 @@ std::filesystem::path TaskFilePath(const std::filesystem::path& folder, const st
 // open: a batch of a thousand tracks would need a descriptor for each while
 // it waits; the task opens it with OpenTaskFile when it starts.
 struct ClaimedFile {
+    // The download folder, or the subfolder of it the template names.
+    std::filesystem::path folder;
     std::string name; // Windows-1251
 };
 
-// Claims one file in `folder` for each track, in order, each under the first
-// name of TaskFileName's rule that no earlier track of the call, no name in
-// `taken` (Windows-1251) and nothing in the folder has: a file already there
-// (the user's own, or another download's), a folder and a link of that name
-// are passed over, so that no file the program did not create is ever
-// written. The caller keeps the names it was given as taken from then on.
-// When one cannot be had, throws TaskFileError naming the folder ("Cannot
-// save into the folder ...") or the file ("Cannot create file ..."), after
-// removing every file it created: nothing on disk is left changed.
+// Claims one file for each track, in order, at the place `names` gives it
+// under `folder` (its subfolders made as needed), each under the first name
+// of the numbering rule that no earlier track of the call, no file in
+// `taken` (as TaskFilePath gives it) and nothing in its folder has: a file
+// already there (the user's own, or another download's), a folder and a
+// link of that name are passed over, so that no file the program did not
+// create is ever written. The caller keeps the files it was given as taken
+// from then on. When one cannot be had, throws TaskFileError naming the
+// folder ("Cannot save into the folder ...") or the file ("Cannot create
+// file ..."), after removing every file and folder it made: nothing on
+// disk is left changed.
 std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
-    const std::vector<NamedTrack>& tracks, const std::set<std::string>& taken = {});
+    const std::vector<NamedTrack>& tracks, const FileNameTemplate& names = FileNameTemplate(),
+    const std::set<std::filesystem::path>& taken = {});
 
 // Opens the existing folder + name for writing, as it is. Throws
 // TaskFileError "Cannot open file \"<path>\". <reason>" when it cannot, the

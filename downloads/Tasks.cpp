@@ -208,22 +208,27 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (skipSaved_)
             saved[i] = savedTracks_.FindByUrl(tracks[i].url);
-        if (!saved[i])
-            fetched.push_back(tracks[i]);
+        if (saved[i])
+            continue;
+        // Numbered among every row of the batch, saved before or not.
+        NamedTrack track = tracks[i];
+        track.number = static_cast<int>(i) + 1;
+        track.count = static_cast<int>(tracks.size());
+        fetched.push_back(std::move(track));
     }
-    std::set<std::string> taken;
-    for (const auto& task : tasks_) {
-        if (task->folder == resolved)
-            taken.insert(task->name);
-    }
-    std::vector<ClaimedFile> files = ClaimTaskFiles(resolved, fetched, taken);
+    std::set<std::filesystem::path> taken;
+    for (const auto& task : tasks_)
+        taken.insert(TaskFilePath(task->folder, task->name));
+    std::vector<ClaimedFile> files = ClaimTaskFiles(resolved, fetched, fileNames_, taken);
     const long blockSize = BlockSizeFor(tasks_.size() + files.size());
     std::size_t claimed = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (saved[i])
+        if (saved[i]) {
             AppendSavedBefore(*saved[i], tracks[i]);
-        else
-            Append(resolved, files[claimed++].name, tracks[i], blockSize);
+            continue;
+        }
+        const ClaimedFile& file = files[claimed++];
+        Append(file.folder, file.name, tracks[i], blockSize);
     }
     SaveList();
 }
@@ -252,6 +257,11 @@ void TTasks::SetSavedTracksFile(std::filesystem::path file)
 void TTasks::SetSkipSaved(bool skip)
 {
     skipSaved_ = skip;
+}
+
+void TTasks::SetFileNames(FileNameTemplate names)
+{
+    fileNames_ = std::move(names);
 }
 
 bool TTasks::SavedBefore(int index) const

@@ -86,19 +86,19 @@ public:
     TTasks(const TTasks&) = delete;
     TTasks& operator=(const TTasks&) = delete;
 
-    // Appends a task and a row for each track, in order. A track the user
-    // has already (SkipSaved; SavedTracks.h: the same URL, its file there as
-    // it was saved) is not fetched: its row names that file and shows it
-    // done at once, "уже сохранён". Every other is saved in `folder`
-    // under a file name of its own (TaskFileName.h; a name another task of
-    // the list has in that folder counts as used, whatever spelling of the
-    // folder either was given: the tasks keep it as the file system resolves
-    // it, through links, without "." or "..", or a "/" at its end). Every
-    // name is settled
-    // and every file claimed before any task is added; a file already in
-    // the folder is never one of them. The files are
-    // opened as their tasks start. Throws TaskFileError (TaskFile.h) and
-    // adds nothing when one file cannot be had.
+    // Appends a task and a row for each track, in order, %n% counting them
+    // from 1. A track the user has already (SkipSaved; SavedTracks.h: the
+    // same URL, its file there as it was saved) is not fetched: its row
+    // names that file and shows it done at once, "уже сохранён". Every
+    // other is saved in `folder` (or the subfolder of it the file name
+    // template names) under a file name of its own (TaskFileName.h; a file
+    // another task of the list has counts as used, whatever spelling of the
+    // folder either was given: the tasks keep it as the file system
+    // resolves it, through links, without "." or "..", or a "/" at its end).
+    // Every name is settled and every file claimed before any task is
+    // added; a file already in the folder is never one of them. The files
+    // are opened as their tasks start. Throws TaskFileError (TaskFile.h)
+    // and adds nothing when one file cannot be had.
     void AddTasks(const std::filesystem::path& folder, const std::vector<QueuedTrack>& tracks);
     // Queues every task that has not run yet, in row order, and starts as
     // many queued tasks as MaxActive lets; Timer1 runs. A queued task whose
@@ -115,6 +115,10 @@ public:
     // performer and title saved before (its link changed since) stops
     // there too, before any byte of it is fetched.
     void SetSkipSaved(bool skip);
+    // How the files of the tracks added from now on are named and foldered
+    // under the download folder (TaskFileName.h); the default template by
+    // default.
+    void SetFileNames(FileNameTemplate names);
     // The task's file was saved before and not fetched again.
     bool SavedBefore(int index) const;
     // The most KiB a second every task's requests receive together, 0 for
@@ -208,6 +212,7 @@ private:
     int maxActive_ = 3;
     SavedTracks savedTracks_;
     bool skipSaved_ = true;
+    FileNameTemplate fileNames_;
     // The program ends: nothing new starts.
     bool suspending_ = false;
     bool startingQueued_ = false;

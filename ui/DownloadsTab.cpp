@@ -121,6 +121,7 @@ void DownloadsTab::QueueCheckedRows()
         QueuedTrack track;
         track.performer = lvAudio_.Caption(row);
         track.title = lvAudio_.SubItem(row, 0);
+        track.duration = lvAudio_.SubItem(row, 1);
         track.url = ListItem(state_.RowUrls, row);
         tracks.push_back(std::move(track));
     }

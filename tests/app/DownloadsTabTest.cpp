@@ -228,6 +228,9 @@ TEST_F(DownloadsTabTest, EveryTickedRowIsSavedUnderANameOfItsOwn)
     const std::string heldName = audio.Caption(ticked[0]) + " - " + audio.SubItem(ticked[0], 0) + ".mp3";
     std::ofstream(Disk(heldName)) << "theirs";
     const std::unique_ptr<QFile> holder = OpenTaskFile(main_->State().DownloadFolder, heldName);
+    // Rows alike may serve one demo file, which would otherwise be saved
+    // once, as the same track.
+    tab_->Tasks().SetSkipSaved(false);
 
     Trigger(main_->ActionManager1.acStartAllDownloads);
     ASSERT_TRUE(boxes_->Seen().empty()) << boxes_->Seen()[0].text;

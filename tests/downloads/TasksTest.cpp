@@ -1316,6 +1316,46 @@ TEST(DownloadSettings, NumbersAreReadWithinTheirRanges)
     }
 }
 
+// The file name template is read as an editor writes it, in UTF-8; one the
+// program refuses keeps the default, and stderr says why.
+TEST(DownloadSettings, AFileNameTemplateIsTakenOrRefusedWithAReason)
+{
+    const QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "settings.ini";
+    struct Case {
+        std::string text;
+        std::string name; // UTF-8, of Kino's "Song", 3:01
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", "Kino - Song.mp3", false},
+        {"[downloads]\nFileName=Музыка/%performer%/%title%.mp3\n", "Музыка/Kino/Song.mp3", false},
+        {"[downloads]\nFileName=%title% (%duration%).mp3\n", "Song (3:01).mp3", false},
+        {"[downloads]\nFileName=/tmp/%title%.mp3\n", "Kino - Song.mp3", true},
+        {"[downloads]\nFileName=%album%.mp3\n", "Kino - Song.mp3", true},
+        {"[downloads]\nFileName=\n", "Kino - Song.mp3", true},
+    };
+    NamedTrack track;
+    track.performer = "Kino";
+    track.title = "Song";
+    track.duration = "3:01";
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        ::testing::internal::CaptureStderr();
+        const DownloadSettings settings = LoadDownloadSettings(file);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const TaskPlace place = settings.FileNames.Place(track);
+        std::string path;
+        for (const std::string& folder : place.folders)
+            path += Windows1251ToUtf8(folder) + "/";
+        EXPECT_EQ(path + Windows1251ToUtf8(place.name), c.name) << c.text;
+        EXPECT_EQ(said.starts_with("brelisko: The file name template"), c.refused) << said;
+        EXPECT_EQ(
+            said.find("the default, \"%performer% - %title%.mp3\", is used") != std::string::npos, c.refused)
+            << said;
+    }
+}
+
 TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)
 {
     tasks_.AddTasks(folder_, {});
@@ -1463,6 +1503,50 @@ TEST_F(Tasks, ATrackWhoseLinkChangedIsKnownByItsLength)
     EXPECT_FALSE(tasks_.SavedBefore(1));
     EXPECT_EQ(ReadFile(Disk(Windows1251ToUtf8(tasks_.TaskName(1)))), Served("/bytes/50001.bin"));
     EXPECT_EQ(ReadFile(Disk("Moved - Song.mp3")), Served("/bytes/50000.bin"));
+}
+
+} // namespace
+} // namespace brelisko
+
+namespace brelisko {
+namespace {
+
+// Files named and foldered by a template: each task saves into its
+// subfolder, %n% counts the rows of the batch, and the list brings the
+// tasks back there at the next start.
+TEST_F(Tasks, ATemplateFoldersTheBatch)
+{
+    tasks_.SetFileNames(FileNameTemplate("%performer%/%n% - %title%.mp3"));
+    const std::filesystem::path list = folder_ / "state" / "downloads.list";
+    tasks_.SetListFile(list);
+    tasks_.AddTasks(folder_,
+        {Track(W("Кино"), "A", Url("/bytes/1000.bin")), Track("AC/DC", "B", Url("/bytes/1001.bin")),
+            Track(W("Кино"), "A", Url("/fault/rate=100000/bytes/300000.bin"))});
+    EXPECT_EQ(tasks_.TaskFolder(0), folder_ / "Кино");
+    EXPECT_EQ(tasks_.TaskName(0), "1 - A.mp3");
+    EXPECT_EQ(tasks_.TaskFolder(1), folder_ / "AC_DC");
+    EXPECT_EQ(tasks_.TaskName(1), "2 - B.mp3");
+    EXPECT_EQ(tasks_.TaskName(2), "3 - A.mp3");
+    tasks_.StartAll();
+    ASSERT_TRUE(
+        RefreshUntil([&] { return tasks_.TaskStatus(0) == "done" && tasks_.TaskStatus(1) == "done"; }));
+    EXPECT_EQ(ReadFile(folder_ / "Кино" / "1 - A.mp3"), Served("/bytes/1000.bin"));
+    EXPECT_EQ(ReadFile(folder_ / "AC_DC" / "2 - B.mp3"), Served("/bytes/1001.bin"));
+    tasks_.PauseTask(2);
+    ASSERT_TRUE(RefreshUntil([&] { return tasks_.Downloader(2).AllPartsDone(); }));
+    tasks_.SaveList();
+
+    RecordingView view;
+    TTasks next(view);
+    next.SetListFile(list);
+    next.Restore(true);
+    ASSERT_EQ(next.Count, 1);
+    EXPECT_EQ(next.TaskFolder(0), folder_ / "Кино");
+    ASSERT_TRUE(RunUntil([&] {
+        next.UpdateProgress();
+        return next.TaskStatus(0) == "done";
+    }));
+    EXPECT_EQ(ReadFile(folder_ / "Кино" / "3 - A.mp3"), Served("/bytes/300000.bin"));
 }
 
 } // namespace
