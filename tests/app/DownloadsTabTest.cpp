@@ -575,3 +575,45 @@ TEST_F(DownloadsTabTest, ADamagedOrOutdatedListStillStarts)
 
 } // namespace
 } // namespace brelisko::testing
+
+namespace brelisko::testing {
+namespace {
+
+// The file name template of settings.ini names and folders what the window
+// downloads.
+class TemplatedDownloads : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        WriteSettings("[downloads]\nFileName=Музыка/%performer%/%n% - %title%.mp3\n");
+        SignInAsDemo();
+        ASSERT_TRUE(folder_.isValid());
+    }
+    QTemporaryDir folder_;
+};
+
+TEST_F(TemplatedDownloads, FilesLandWhereTheTemplateSays)
+{
+    SearchTab& search = *main_->TabSheet1;
+    search.search_edit->setText(QStringLiteral("кино"));
+    QTest::keyClick(search.search_edit, Qt::Key_Return);
+    ListView& audio = *search.lvAudio;
+    ASSERT_GE(audio.RowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        audio.SetChecked(row, true);
+    main_->State().DownloadFolder = folder_.path().toStdString();
+    main_->ActionManager1.acStartAllDownloads->trigger();
+    ASSERT_TRUE(boxes_->Seen().empty()) << boxes_->Seen()[0].text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 60000));
+    for (int row = 0; row < 3; ++row) {
+        const std::filesystem::path file = main_->State().DownloadFolder / "Музыка"
+            / Windows1251ToUtf8(audio.Caption(row))
+            / (std::to_string(row + 1) + " - " + Windows1251ToUtf8(audio.SubItem(row, 0)) + ".mp3");
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        EXPECT_EQ(Windows1251ToUtf8(main_->TabSheet2->lvTasks->Caption(row)), file.filename().string());
+    }
+}
+
+} // namespace
+} // namespace brelisko::testing
