@@ -221,15 +221,8 @@ bool SavedTracks::Unchanged(const SavedTrack& track) const
     return Describe(track.file, size, modified) && size == track.size && modified == track.modified;
 }
 
-std::optional<SavedTrack> SavedTracks::FindByUrl(const std::string& url)
+std::optional<SavedTrack> SavedTracks::FirstUnchanged(const std::vector<std::size_t>& candidates)
 {
-    Load();
-    std::vector<std::size_t> candidates;
-    auto [first, last] = byUrl_.equal_range(Hash(url));
-    for (; first != last; ++first) {
-        if (records_[first->second].url == url)
-            candidates.push_back(first->second);
-    }
     std::optional<SavedTrack> found;
     for (const std::size_t at : candidates) {
         if (Unchanged(records_[at])) {
@@ -240,6 +233,18 @@ std::optional<SavedTrack> SavedTracks::FindByUrl(const std::string& url)
     }
     CompactWhenWorthIt();
     return found;
+}
+
+std::optional<SavedTrack> SavedTracks::FindByUrl(const std::string& url)
+{
+    Load();
+    std::vector<std::size_t> candidates;
+    auto [first, last] = byUrl_.equal_range(Hash(url));
+    for (; first != last; ++first) {
+        if (records_[first->second].url == url)
+            candidates.push_back(first->second);
+    }
+    return FirstUnchanged(candidates);
 }
 
 std::optional<SavedTrack> SavedTracks::FindByTrack(
@@ -253,16 +258,7 @@ std::optional<SavedTrack> SavedTracks::FindByTrack(
         if (track.performer == performer && track.title == title && track.size == size)
             candidates.push_back(first->second);
     }
-    std::optional<SavedTrack> found;
-    for (const std::size_t at : candidates) {
-        if (Unchanged(records_[at])) {
-            found = records_[at];
-            break;
-        }
-        Drop(at);
-    }
-    CompactWhenWorthIt();
-    return found;
+    return FirstUnchanged(candidates);
 }
 
 void SavedTracks::Add(const std::string& url, const std::string& performer, const std::string& title,

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace brelisko {
 
@@ -73,6 +74,9 @@ private:
     bool Keep(SavedTrack track);
     void Drop(std::size_t at);
     bool Unchanged(const SavedTrack& track) const;
+    // The first of the records whose file is as it was saved; those met
+    // before it, whose files have gone or changed, are dropped.
+    std::optional<SavedTrack> FirstUnchanged(const std::vector<std::size_t>& candidates);
     void Append(const SavedTrack& track);
     void CompactWhenWorthIt();
     void Compact();

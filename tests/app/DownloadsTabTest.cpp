@@ -14,6 +14,7 @@
 #include "SearchTab.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
+#include "TestFiles.h"
 #include "TestHttp.h"
 #include "UnixSignalWatcher.h"
 #include "Windows1251.h"
@@ -38,12 +39,6 @@
 
 namespace brelisko::testing {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class DownloadsTabTest : public ProgramTest {
 protected:

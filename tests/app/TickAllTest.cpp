@@ -13,6 +13,7 @@
 #include "MultipartHttpDownloader.h"
 #include "TaskFile.h"
 #include "TaskFileName.h"
+#include "TestFiles.h"
 #include "TestHttp.h"
 #include "Windows1251.h"
 
@@ -30,12 +31,6 @@
 
 namespace brelisko::testing {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class TickAll : public ResultsWindow {
 protected:

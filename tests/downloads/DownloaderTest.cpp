@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -38,11 +40,7 @@ using testing::RunFor;
 using testing::RunUntil;
 using Json = nlohmann::json;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 // Compares files of random bytes without printing them.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,15 +16,9 @@
 namespace brelisko {
 namespace {
 
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ReadFile;
 
-class SavedTracksFile : public testing::Test {
+class SavedTracksFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
@@ -131,7 +127,7 @@ TEST_F(SavedTracksFile, DamageCostsTheDamagedLinesAlone)
         saved.Add("http://h/1", "A", "1", first);
         saved.Add("http://h/2", "A", "2", second);
     }
-    const std::string good = ReadText(Record());
+    const std::string good = ReadFile(Record());
     {
         std::ofstream out(Record(), std::ios::app | std::ios::binary);
         out << "garbage\n"
@@ -140,29 +136,29 @@ TEST_F(SavedTracksFile, DamageCostsTheDamagedLinesAlone)
             << "1\t1\t/abs\thttp://h/z\tA\tB\\q\n" // an unknown escape
             << "1\t1\t/abs\thttp://h/cut"; // cut short
     }
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     SavedTracks saved(Record());
     EXPECT_TRUE(saved.FindByUrl("http://h/1"));
     EXPECT_TRUE(saved.FindByUrl("http://h/2"));
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find("5 lines, line 4 is no saved track"), std::string::npos) << said;
-    EXPECT_EQ(ReadText(Record()), good) << "written anew without the damage";
+    EXPECT_EQ(ReadFile(Record()), good) << "written anew without the damage";
 
     // A line cut short by a crash, then an addition.
     std::ofstream(Record(), std::ios::app | std::ios::binary) << "3\t1\t/abs\thttp://h/cut";
     saved.Add("http://h/3", "A", "3", Saved("Third.mp3", "333"));
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     SavedTracks later(Record());
     EXPECT_TRUE(later.FindByUrl("http://h/3"));
     EXPECT_EQ(later.Count(), 3u);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "") << "the cut line, alone";
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "") << "the cut line, alone";
 
     // Not a record of this program at all: an empty record, said once.
     std::ofstream(Record(), std::ios::binary) << "<html>\n";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(SavedTracks(Record()).Count(), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
 }
 
 // Dropped records leave the file once they outnumber the rest, so that a
@@ -173,7 +169,7 @@ TEST_F(SavedTracksFile, DroppedRecordsLeaveTheFile)
     for (int i = 0; i < 10; ++i)
         saved.Add("http://h/" + std::to_string(i), "A", std::to_string(i), Saved(std::to_string(i), "x"));
     const auto lines = [this] {
-        const std::string text = ReadText(Record());
+        const std::string text = ReadFile(Record());
         return std::count(text.begin(), text.end(), '\n');
     };
     EXPECT_EQ(lines(), 11);
@@ -191,9 +187,9 @@ TEST_F(SavedTracksFile, AnUnwritableRecordKeepsTheTracksInMemory)
 {
     std::ofstream(Folder() / "state") << "a file where the folder would be";
     SavedTracks saved(Record());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_NO_THROW(saved.Add("http://h/1", "A", "1", Saved("One.mp3", "1")));
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(saved.FindByUrl("http://h/1"));
 }
 

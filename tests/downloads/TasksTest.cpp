@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,11 +51,7 @@ using testing::Http;
 using testing::RunFor;
 using testing::RunUntil;
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 std::string W(std::string_view utf8)
 {
