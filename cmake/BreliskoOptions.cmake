@@ -24,3 +24,19 @@ if(BRELISKO_SANITIZE)
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# Debian's hardening flags, as dpkg-buildflags gives them with
+# hardening=+all, on every target: fortified libc calls (they need an
+# optimized build), a strong stack protector, format checks, a read-only
+# relocation table bound at start, and position-independent executables.
+# The sanitizer builds check the same mistakes their own way, and fortified
+# calls would hide some of them from AddressSanitizer.
+option(BRELISKO_HARDEN "Build with Debian's hardening flags" ON)
+if(BRELISKO_HARDEN AND NOT BRELISKO_SANITIZE)
+    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+    add_link_options(-Wl,-z,relro -Wl,-z,now)
+    include(CheckPIESupported)
+    check_pie_supported()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()

@@ -4,7 +4,8 @@
 # each package's files against the table of installed files, that the
 # program's package depends on the libraries the program runs on (and the Qt
 # platform plugins) but on nothing of the tools, that lintian finds neither
-# error nor warning in either package, and that each packaged program
+# error nor warning in either package, nor a program built without Debian's
+# hardening flags, and that each packaged program
 # answers --version without a display or a session bus.
 #
 # usage: check-packages.sh BUILD_DIR SOURCE_DIR CPACK
@@ -60,11 +61,13 @@ for deb in "$scratch"/*.deb; do
     [ "$logged" = "$version" ] || fail "$package $version's changelog begins with version '$logged'"
 done
 
-# Debian's own check of its packages; informational tags may stay.
+# Debian's own check of its packages: informational and pedantic tags may
+# stay, but none of a program built without Debian's hardening flags.
 lintian --version
-tags=$(lintian --no-tag-display-limit "$scratch"/*.deb 2>/dev/null || true)
+tags=$(lintian -I --pedantic --no-tag-display-limit "$scratch"/*.deb 2>/dev/null || true)
 echo "$tags"
 if grep -q '^[EW]: ' <<<"$tags"; then fail "lintian reports errors or warnings"; fi
+if grep -q ' hardening-' <<<"$tags"; then fail "lintian finds a program built without the hardening flags"; fi
 
 mkdir "$scratch/root"
 for deb in "$scratch"/*.deb; do dpkg-deb -x "$deb" "$scratch/root"; done
