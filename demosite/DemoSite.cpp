@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "Faults.h"
 #include "HtmlEntities.h"
+#include "LongAudio.h"
 #include "RequestLog.h"
 #include "SitePages.h"
 #include "Windows1251.h"
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -151,6 +154,15 @@ void WriteLargeFile(const std::filesystem::path& path, std::size_t bytes)
     std::filesystem::rename(partial, path);
 }
 
+// What an answer's body is made of: bytes at hand, or bytes computed for
+// the part asked.
+struct ByteSource {
+    std::size_t size;
+    // Up to `length` bytes from `offset`, at least one while it is within
+    // the size.
+    std::function<std::string_view(std::size_t offset, std::size_t length)> piece;
+};
+
 struct Range {
     std::size_t first;
     std::size_t length;
@@ -206,6 +218,11 @@ struct DemoSite::Impl {
         const Faults& faults, bool cutThisTime);
     void SendBytes(const httplib::Request& req, httplib::Response& res, std::string_view bytes,
         const char* contentType, const Faults& faults, bool cutThisTime);
+    void SendSource(const httplib::Request& req, httplib::Response& res, ByteSource source,
+        const char* contentType, const Faults& faults, bool cutThisTime);
+    // /long/SECONDS/NAME: a demo MP3 repeated to SECONDS of audio.
+    bool ServeLongAudio(const httplib::Request& req, httplib::Response& res, const std::string& path,
+        const Faults& faults, bool cutThisTime);
     std::string_view LargeFile(std::size_t mebibytes);
     const Account* SignedIn(const httplib::Request& req);
     // The answer's body, one byte every half second.
@@ -657,6 +674,8 @@ void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response
             }
         }
     }
+    if (ServeLongAudio(req, res, path, faults, cutThisTime))
+        return;
     // /u<user>/audio/<file>.mp3
     const std::size_t audioAt = path.find("/audio/");
     if (path.starts_with("/u") && audioAt != std::string::npos && path.ends_with(".mp3")) {
@@ -684,6 +703,37 @@ std::string_view DemoSite::Impl::LargeFile(std::size_t mebibytes)
     return mapped->Bytes();
 }
 
+bool DemoSite::Impl::ServeLongAudio(const httplib::Request& req, httplib::Response& res,
+    const std::string& path, const Faults& faults, bool cutThisTime)
+{
+    if (!path.starts_with("/long/"))
+        return false;
+    const std::size_t slash = path.find('/', 6);
+    if (slash == std::string::npos)
+        return false;
+    const auto seconds = NumberAfter(std::string_view(path).substr(0, slash), "/long/");
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    // Up to 100 hours: past 2^32 bytes of the file at the highest bit rate.
+    if (!seconds || *seconds <= 0 || *seconds > 360'000)
+        return false;
+    for (std::size_t i = 0; i < audioNames.size(); ++i) {
+        if (audioNames[i] != name)
+            continue;
+        auto file
+            = std::make_shared<const LongAudio>(audio[i]->Bytes(), static_cast<std::uint64_t>(*seconds));
+        if (faults.endless) {
+            SendEndlessly(res, file->Piece(0, static_cast<std::size_t>(file->Size())), "audio/mpeg");
+            return true;
+        }
+        SendSource(req, res,
+            {static_cast<std::size_t>(file->Size()),
+                [file](std::size_t offset, std::size_t length) { return file->Piece(offset, length); }},
+            "audio/mpeg", faults, cutThisTime);
+        return true;
+    }
+    return false;
+}
+
 void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& res, std::string_view bytes,
     const char* contentType, const Faults& faults, bool cutThisTime)
 {
@@ -691,37 +741,47 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
         SendEndlessly(res, bytes, contentType);
         return;
     }
+    SendSource(req, res,
+        {bytes.size(),
+            [bytes](std::size_t offset, std::size_t length) { return bytes.substr(offset, length); }},
+        contentType, faults, cutThisTime);
+}
+
+void DemoSite::Impl::SendSource(const httplib::Request& req, httplib::Response& res, ByteSource source,
+    const char* contentType, const Faults& faults, bool cutThisTime)
+{
+    const std::size_t size = source.size;
     std::size_t first = 0;
-    std::size_t length = bytes.size();
+    std::size_t length = size;
     if (!faults.ignoreRange) {
         res.set_header("Accept-Ranges", "bytes");
         if (req.has_header("Range")) {
-            const auto range = ParseRange(req.get_header_value("Range"), bytes.size());
+            const auto range = ParseRange(req.get_header_value("Range"), size);
             if (!range) {
                 res.status = 416;
-                res.set_header("Content-Range", "bytes */" + std::to_string(bytes.size()));
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
                 res.set_content("", "text/plain");
                 return;
             }
             if (*range) {
-                first = std::min((*range)->first + faults.rangeShift, bytes.size() - 1);
-                length = std::min((*range)->length, bytes.size() - first);
+                first = std::min((*range)->first + faults.rangeShift, size - 1);
+                length = std::min((*range)->length, size - first);
                 res.status = 206;
                 res.set_header("Content-Range",
                     "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/"
-                        + std::to_string(bytes.size()));
+                        + std::to_string(size));
             }
         }
     }
-    const std::string_view body = bytes.substr(first, length);
-    const std::size_t cut = cutThisTime ? std::min(faults.cutAfter, body.size()) : body.size();
-    const bool cutShort = cutThisTime && faults.cutAfter < body.size();
+    const std::size_t cut = cutThisTime ? std::min(faults.cutAfter, length) : length;
+    const bool cutShort = cutThisTime && faults.cutAfter < length;
     const std::size_t rate = faults.rate;
     const auto started = std::chrono::steady_clock::now();
 
     // Writes from `offset` on, within the cut and the rate; false closes the
     // connection, as a broken transfer does.
-    auto write = [this, body, cut, cutShort, rate, started](std::size_t offset, httplib::DataSink& sink) {
+    auto write = [this, piece = std::move(source.piece), first, cut, cutShort, rate, started](
+                     std::size_t offset, httplib::DataSink& sink) {
         if (offset >= cut)
             return !cutShort;
         std::size_t n = std::min<std::size_t>(cut - offset, 64 * 1024);
@@ -730,10 +790,12 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
             const auto due = started + std::chrono::duration<double>(static_cast<double>(offset) / rate);
             std::this_thread::sleep_until(due);
         }
+        const std::string_view bytes = piece(first + offset, n);
+        n = bytes.size();
         // Counted before they go, so that a client that has them finds them
         // counted; taken back when the socket refuses them.
         bodyBytesSent += static_cast<std::int64_t>(n);
-        const bool sent = sink.write(body.data() + offset, n);
+        const bool sent = sink.write(bytes.data(), n);
         if (!sent)
             bodyBytesSent -= static_cast<std::int64_t>(n);
         return sent;
@@ -752,7 +814,7 @@ void DemoSite::Impl::SendBytes(const httplib::Request& req, httplib::Response& r
             });
         return;
     }
-    res.set_content_provider(body.size(), contentType,
+    res.set_content_provider(length, contentType,
         [write](std::size_t offset, std::size_t, httplib::DataSink& sink) { return write(offset, sink); });
 }
 

@@ -41,9 +41,11 @@ void TBassStream::SetVolume(std::int32_t v)
     engine_.SetVolume(StreamHandle, v);
 }
 
-void TBassStream::SetPosition(std::int32_t bytes)
+void TBassStream::SetPosition(std::int64_t bytes)
 {
-    engine_.SetPosition(StreamHandle, static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes)));
+    // A negative position becomes one far past the end, which the engine
+    // refuses.
+    engine_.SetPosition(StreamHandle, static_cast<std::uint64_t>(bytes));
 }
 
 std::uint64_t TBassStream::GetLength() const
@@ -56,16 +58,16 @@ std::uint64_t TBassStream::GetPosition() const
     return engine_.Position(StreamHandle);
 }
 
-std::int32_t TBassStream::GetLengthMs() const
+std::int64_t TBassStream::GetLengthMs() const
 {
     const double seconds = engine_.BytesToSeconds(StreamHandle, GetLength());
-    return static_cast<std::int32_t>(std::nearbyint(seconds)) * 1000;
+    return static_cast<std::int64_t>(std::nearbyint(seconds)) * 1000;
 }
 
-std::int32_t TBassStream::GetPositionMs() const
+std::int64_t TBassStream::GetPositionMs() const
 {
     const double seconds = engine_.BytesToSeconds(StreamHandle, GetPosition());
-    return static_cast<std::int32_t>(std::trunc(seconds)) * 1000;
+    return static_cast<std::int64_t>(std::trunc(seconds)) * 1000;
 }
 
 std::uint64_t TBassStream::GetDownloadedBytes() const

@@ -40,7 +40,7 @@ public:
     void FreeStream() override;
     // 0 (silent) to 100 (full), passed on unchanged.
     void SetVolume(std::int32_t v) override;
-    void SetPosition(std::int32_t bytes) override;
+    void SetPosition(std::int64_t bytes) override;
 
     // Bytes of decoded audio; the error value (all bits set) without a
     // stream.
@@ -48,9 +48,9 @@ public:
     std::uint64_t GetPosition() const override;
     // Whole seconds times 1000: the length rounded half to even, the
     // position truncated.
-    std::int32_t GetLengthMs() const override;
-    std::int32_t GetPositionMs() const override;
-    // Bytes of the MP3 file.
+    std::int64_t GetLengthMs() const override;
+    std::int64_t GetPositionMs() const override;
+    // Bytes of the MP3 file; the error value without a stream.
     std::uint64_t GetDownloadedBytes() const override;
     std::uint64_t GetFileSize() const override;
     // Average kbit/s over the whole file; 0 while the length is 0 seconds.

@@ -3,6 +3,7 @@
 #include "PlayerPanelLogic.h"
 
 #include "DisplayFormat.h"
+#include "RemoteControl.h"
 #include "Windows1251.h"
 
 #include <algorithm>
@@ -88,9 +89,9 @@ void PlayerPanelLogic::Tick()
         const std::uint64_t size = stream_.GetFileSize();
         view_.SetDownloadedWidth(
             PartWidth(barWidth, static_cast<double>(downloaded), static_cast<double>(size)));
-        const std::int32_t position = stream_.GetPositionMs();
-        const std::int32_t length = stream_.GetLengthMs();
-        view_.SetPlayedWidth(PartWidth(barWidth, position, length));
+        const std::int64_t position = stream_.GetPositionMs();
+        const std::int64_t length = stream_.GetLengthMs();
+        view_.SetPlayedWidth(PartWidth(barWidth, static_cast<double>(position), static_cast<double>(length)));
         view_.SetPositionText(PositionText(position, length, stream_.GetBitrate()));
 
         // The average over the whole time since the stream was opened,
@@ -107,7 +108,7 @@ void PlayerPanelLogic::Tick()
         if (downloaded == size && size > 0)
             view_.SetStatusText(std::string(w1251<" Загрузка завершена">));
     }
-    if (static_cast<std::uint32_t>(stream_.GetPosition()) == static_cast<std::uint32_t>(stream_.GetLength()))
+    if (stream_.GetPosition() == stream_.GetLength())
         EndTrack();
 }
 
@@ -131,11 +132,20 @@ void PlayerPanelLogic::PressBar(int x)
     if (!state_.IsPlaying)
         return;
     view_.SetPlayedWidth(x);
-    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.GetLength()));
+    const auto length = static_cast<double>(stream_.GetLength());
     const int barWidth = view_.BarWidth();
     state_.SeekTarget = barWidth <= 0
         ? 0
-        : static_cast<std::int32_t>(std::nearbyint(length * (static_cast<double>(x) / barWidth)));
+        : static_cast<std::int64_t>(std::nearbyint(length * (static_cast<double>(x) / barWidth)));
+}
+
+void PlayerPanelLogic::PressBarAtMs(std::int64_t ms)
+{
+    if (!state_.IsPlaying)
+        return;
+    const std::int64_t lengthMs = stream_.GetLengthMs();
+    view_.SetPlayedWidth(BarPointFor(ms, lengthMs, view_.BarWidth()));
+    state_.SeekTarget = BytesAtMs(ms, stream_.GetLength(), lengthMs);
 }
 
 void PlayerPanelLogic::ReleaseBar()
@@ -178,10 +188,21 @@ int PartWidth(int barWidth, double done, double total)
     return static_cast<int>(std::nearbyint(part + 1)) + 1;
 }
 
-std::string PositionText(std::int32_t positionMs, std::int32_t lengthMs, std::int32_t kbps)
+std::string PositionText(std::int64_t positionMs, std::int64_t lengthMs, std::int32_t kbps)
 {
-    return FormatDuration(static_cast<std::uint32_t>(positionMs), false) + " / "
-        + FormatDuration(static_cast<std::uint32_t>(lengthMs), false) + ", " + std::to_string(kbps) + " kbps";
+    // The text holds up to 49 days, and stops there.
+    const auto shown = [](std::int64_t ms) {
+        return FormatDuration(static_cast<std::uint32_t>(std::min<std::int64_t>(ms, UINT32_MAX)), false);
+    };
+    return shown(positionMs) + " / " + shown(lengthMs) + ", " + std::to_string(kbps) + " kbps";
+}
+
+std::int64_t BytesAtMs(std::int64_t ms, std::uint64_t lengthBytes, std::int64_t lengthMs)
+{
+    if (lengthMs <= 0 || lengthBytes == 0 || lengthBytes == PreviewStream::kNoLength)
+        return 0;
+    return static_cast<std::int64_t>(std::nearbyint(
+        static_cast<double>(ms) * static_cast<double>(lengthBytes) / static_cast<double>(lengthMs)));
 }
 
 std::int32_t VolumeAt(int x, int sliderWidth)

@@ -26,7 +26,7 @@ struct PlayerState {
     // 0 to 100, applied to every stream opened.
     std::int32_t Volume = 75;
     // The byte position a press on the bar chose; the release seeks there.
-    std::int32_t SeekTarget = 0;
+    std::int64_t SeekTarget = 0;
     // The tick count when the open stream was opened.
     std::uint32_t PlayStartTick = 0;
 };
@@ -88,6 +88,11 @@ public:
     // A press on the bar `x` pixels from its left edge, and the release.
     void PressBar(int x);
     void ReleaseBar();
+    // A press on the bar where `ms` of the track lies, as a remote control
+    // or the keyboard asks: the bar shows the nearest pixel, but the seek
+    // goes to `ms` itself, since a pixel of the bar spans over a minute of
+    // a ten-hour track. Does nothing unless playing, as a press.
+    void PressBarAtMs(std::int64_t ms);
     // The volume slider pressed or dragged `x` pixels from its left edge.
     void SlideVolume(int x);
 
@@ -108,7 +113,10 @@ std::string TrackName(const std::string& performer, const std::string& title);
 // nothing, and `done` past the total shows no more than the whole.
 int PartWidth(int barWidth, double done, double total);
 // "mm:ss / mm:ss, N kbps"
-std::string PositionText(std::int32_t positionMs, std::int32_t lengthMs, std::int32_t kbps);
+std::string PositionText(std::int64_t positionMs, std::int64_t lengthMs, std::int32_t kbps);
+// The byte position `ms` into a stream `lengthBytes` and `lengthMs` long,
+// rounded to the nearest byte; 0 for a stream of no length.
+std::int64_t BytesAtMs(std::int64_t ms, std::uint64_t lengthBytes, std::int64_t lengthMs);
 // The volume for the slider's fill `x` pixels wide out of `sliderWidth`:
 // 0 to 100, rounded half to even.
 std::int32_t VolumeAt(int x, int sliderWidth);

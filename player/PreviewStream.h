@@ -28,15 +28,18 @@ public:
     virtual void FreeStream() = 0;
     // 0 (silent) to 100 (full).
     virtual void SetVolume(std::int32_t v) = 0;
-    virtual void SetPosition(std::int32_t bytes) = 0;
+    // Bytes of decoded audio, 64-bit: an hour of CD-quality audio is
+    // 635 MB, so a long mix passes 2^31 within its first four hours. A
+    // negative position is refused, as one past the end.
+    virtual void SetPosition(std::int64_t bytes) = 0;
 
     // Bytes of decoded audio.
     virtual std::uint64_t GetLength() const = 0;
     virtual std::uint64_t GetPosition() const = 0;
     // Whole seconds times 1000.
-    virtual std::int32_t GetLengthMs() const = 0;
-    virtual std::int32_t GetPositionMs() const = 0;
-    // Bytes of the MP3 file.
+    virtual std::int64_t GetLengthMs() const = 0;
+    virtual std::int64_t GetPositionMs() const = 0;
+    // Bytes of the MP3 file; kNoLength without a stream.
     virtual std::uint64_t GetDownloadedBytes() const = 0;
     virtual std::uint64_t GetFileSize() const = 0;
     virtual std::int32_t GetBitrate() const = 0;

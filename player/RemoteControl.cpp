@@ -48,37 +48,38 @@ const char* StatusName(PlaybackStatus status)
     return "Stopped";
 }
 
-std::optional<std::int32_t> SeekTargetMs(
-    std::int32_t positionMs, std::int64_t offsetUs, std::int32_t lengthMs)
+std::optional<std::int64_t> SeekTargetMs(
+    std::int64_t positionMs, std::int64_t offsetUs, std::int64_t lengthMs)
 {
     const std::int64_t target = std::max<std::int64_t>(positionMs + offsetUs / kMicrosecondsPerMs, 0);
     if (target >= lengthMs)
         return std::nullopt;
-    return static_cast<std::int32_t>(target);
+    return target;
 }
 
-std::optional<std::int32_t> PositionTargetMs(std::int64_t positionUs, std::int32_t lengthMs)
+std::optional<std::int64_t> PositionTargetMs(std::int64_t positionUs, std::int64_t lengthMs)
 {
     const std::int64_t target = positionUs / kMicrosecondsPerMs;
     if (positionUs < 0 || target >= lengthMs)
         return std::nullopt;
-    return static_cast<std::int32_t>(target);
+    return target;
 }
 
-int BarPointFor(std::int32_t ms, std::int32_t lengthMs, int barWidth)
+int BarPointFor(std::int64_t ms, std::int64_t lengthMs, int barWidth)
 {
     if (lengthMs <= 0 || barWidth <= 0)
         return 0;
-    const double point = std::nearbyint(static_cast<double>(ms) * barWidth / lengthMs);
+    const double point = std::nearbyint(static_cast<double>(ms) * barWidth / static_cast<double>(lengthMs));
     return static_cast<int>(std::clamp(point, 0.0, static_cast<double>(barWidth)));
 }
 
-std::int32_t SeekedMs(std::int32_t seekTarget, std::uint64_t lengthBytes, std::int32_t lengthMs)
+std::int64_t SeekedMs(std::int64_t seekTarget, std::uint64_t lengthBytes, std::int64_t lengthMs)
 {
     if (lengthBytes == 0 || seekTarget <= 0)
         return 0;
-    const double ms = static_cast<double>(seekTarget) * lengthMs / static_cast<double>(lengthBytes);
-    return static_cast<std::int32_t>(std::clamp(std::nearbyint(ms), 0.0, static_cast<double>(lengthMs)));
+    const double ms
+        = static_cast<double>(seekTarget) * static_cast<double>(lengthMs) / static_cast<double>(lengthBytes);
+    return static_cast<std::int64_t>(std::clamp(std::nearbyint(ms), 0.0, static_cast<double>(lengthMs)));
 }
 
 std::int32_t VolumeOfLevel(double level)

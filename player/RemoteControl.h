@@ -40,17 +40,17 @@ constexpr std::int64_t kMicrosecondsPerMs = 1000;
 // before the start. None for a seek to the end or past it, which is
 // ignored: the stream refuses such a position, and there is no next track
 // to go on with.
-std::optional<std::int32_t> SeekTargetMs(
-    std::int32_t positionMs, std::int64_t offsetUs, std::int32_t lengthMs);
+std::optional<std::int64_t> SeekTargetMs(
+    std::int64_t positionMs, std::int64_t offsetUs, std::int64_t lengthMs);
 // Where a jump to `positionUs` goes; none for a position outside the track
 // or at its end, which is ignored as well.
-std::optional<std::int32_t> PositionTargetMs(std::int64_t positionUs, std::int32_t lengthMs);
-// The point of a bar `barWidth` pixels wide that a press lands on to seek
-// to `ms` of a track `lengthMs` long: the nearest pixel.
-int BarPointFor(std::int32_t ms, std::int32_t lengthMs, int barWidth);
+std::optional<std::int64_t> PositionTargetMs(std::int64_t positionUs, std::int64_t lengthMs);
+// The point of a bar `barWidth` pixels wide that shows `ms` of a track
+// `lengthMs` long: the nearest pixel.
+int BarPointFor(std::int64_t ms, std::int64_t lengthMs, int barWidth);
 // The milliseconds a seek to `seekTarget` bytes of a stream `lengthBytes`
 // and `lengthMs` long reaches.
-std::int32_t SeekedMs(std::int32_t seekTarget, std::uint64_t lengthBytes, std::int32_t lengthMs);
+std::int64_t SeekedMs(std::int64_t seekTarget, std::uint64_t lengthBytes, std::int64_t lengthMs);
 
 // The panel's volume (0 to 100) for a remote's level (0.0 to 1.0; beyond
 // either end, that end), and back.

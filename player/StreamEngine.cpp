@@ -122,13 +122,12 @@ double StreamEngine::BytesToSeconds(std::uint32_t handle, std::uint64_t bytes) c
     return figures->bytesPerSecond == 0 ? 0.0 : static_cast<double>(bytes) / figures->bytesPerSecond;
 }
 
-std::uint32_t StreamEngine::FilePosition(std::uint32_t handle, enum FilePosition mode) const
+std::uint64_t StreamEngine::FilePosition(std::uint32_t handle, enum FilePosition mode) const
 {
     const auto figures = Figures(handle);
     if (!figures)
         return kNoFilePosition;
-    const std::uint64_t value = mode == FilePosition::Downloaded ? figures->downloaded : figures->fileSize;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kNoFilePosition - 1));
+    return mode == FilePosition::Downloaded ? figures->downloaded : figures->fileSize;
 }
 
 std::optional<double> StreamEngine::FirstAudioDelayMs(std::uint32_t handle) const

@@ -27,7 +27,7 @@ namespace brelisko {
 class StreamEngine {
 public:
     static constexpr std::uint64_t kNoLength = UINT64_MAX;
-    static constexpr std::uint32_t kNoFilePosition = UINT32_MAX;
+    static constexpr std::uint64_t kNoFilePosition = UINT64_MAX;
     static constexpr double kNoSeconds = -1;
     enum class FilePosition { Downloaded = 1, End = 2 };
 
@@ -54,7 +54,7 @@ public:
     std::uint64_t Length(std::uint32_t handle) const;
     std::uint64_t Position(std::uint32_t handle) const;
     double BytesToSeconds(std::uint32_t handle, std::uint64_t bytes) const;
-    std::uint32_t FilePosition(std::uint32_t handle, FilePosition mode) const;
+    std::uint64_t FilePosition(std::uint32_t handle, FilePosition mode) const;
 
     // The delay from the first Play to the first samples the output took.
     std::optional<double> FirstAudioDelayMs(std::uint32_t handle) const;

@@ -34,7 +34,7 @@ public:
 
     // The panel's handlers, as a click on the matching control runs them.
     virtual void Click(PanelClick click) = 0;
-    virtual void SeekTo(std::int32_t ms) = 0;
+    virtual void SeekTo(std::int64_t ms) = 0;
     virtual void SetVolume(std::int32_t volume) = 0;
     // Brings the main window to the front, when it is shown at all.
     virtual void Raise() = 0;

@@ -254,7 +254,7 @@ QVariantMap MprisPlayer::Metadata() const
         {QStringLiteral("xesam:artist"), QStringList{MenuText(artist_).trimmed()}},
         {QStringLiteral("xesam:title"), MenuText(title_).trimmed()},
     };
-    if (const std::int32_t lengthMs = LengthMs(); lengthMs > 0)
+    if (const std::int64_t lengthMs = LengthMs(); lengthMs > 0)
         metadata.insert(QStringLiteral("mpris:length"), qlonglong{lengthMs} * kMicrosecondsPerMs);
     return metadata;
 }
@@ -263,7 +263,7 @@ std::int64_t MprisPlayer::PositionUs() const
 {
     if (track_ == 0 || host_.Stream().GetLength() == PreviewStream::kNoLength)
         return 0;
-    return std::max(host_.Stream().GetPositionMs(), 0) * kMicrosecondsPerMs;
+    return std::max<std::int64_t>(host_.Stream().GetPositionMs(), 0) * kMicrosecondsPerMs;
 }
 
 double MprisPlayer::Volume() const
@@ -340,15 +340,15 @@ void MprisPlayer::PanelSeeked()
 {
     if (player_ == nullptr)
         return;
-    const std::int32_t ms = SeekedMs(host_.Player().SeekTarget, host_.Stream().GetLength(), LengthMs());
+    const std::int64_t ms = SeekedMs(host_.Player().SeekTarget, host_.Stream().GetLength(), LengthMs());
     Q_EMIT player_->Seeked(qlonglong{ms} * kMicrosecondsPerMs);
 }
 
-std::int32_t MprisPlayer::LengthMs() const
+std::int64_t MprisPlayer::LengthMs() const
 {
     if (track_ == 0 || host_.Stream().GetLength() == PreviewStream::kNoLength)
         return 0;
-    return std::max(host_.Stream().GetLengthMs(), 0);
+    return std::max<std::int64_t>(host_.Stream().GetLengthMs(), 0);
 }
 
 QDBusObjectPath MprisPlayer::TrackId() const

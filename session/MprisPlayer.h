@@ -60,7 +60,7 @@ private:
     struct Shown {
         PlaybackStatus status = PlaybackStatus::Stopped;
         std::uint64_t track = 0;
-        std::int32_t lengthMs = 0;
+        std::int64_t lengthMs = 0;
         std::int32_t volume = 0;
         bool canPlay = false;
         bool canPause = false;
@@ -71,7 +71,7 @@ private:
     void PanelChanged();
     void PanelSeeked();
     // The open track's length; 0 when none is open or it is not known yet.
-    std::int32_t LengthMs() const;
+    std::int64_t LengthMs() const;
     QDBusObjectPath TrackId() const;
     // Runs `action` from the event loop, its errors in the error box.
     void Later(std::function<void()> action);

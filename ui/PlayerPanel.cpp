@@ -38,10 +38,11 @@ PictureButton* ClickablePicture(
     return picture;
 }
 
-// The seconds of a track, rounded down.
-int Seconds(std::int32_t ms)
+// The seconds of a track, rounded down: the keyboard's scale of the bar,
+// which an int holds for 68 years.
+int Seconds(std::int64_t ms)
 {
-    return std::max(ms, 0) / 1000;
+    return static_cast<int>(std::max<std::int64_t>(ms, 0) / 1000);
 }
 
 // A label drawn in white with a black twin beneath it as its shadow.
@@ -140,7 +141,7 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
     };
     bar->SetValue = [this](int seconds) {
         if (state_.IsPlaying)
-            RemoteSeekTo(seconds * 1000);
+            RemoteSeekTo(std::int64_t{seconds} * 1000);
     };
     bar->Description = [this] { return lbFront->text(); };
     volume->setAccessibleName(QStringLiteral("Громкость"));
@@ -220,9 +221,9 @@ void PlayerPanel::RemoteClick(PanelClick click)
     }
 }
 
-void PlayerPanel::RemoteSeekTo(std::int32_t ms)
+void PlayerPanel::RemoteSeekTo(std::int64_t ms)
 {
-    pbImageMouseDown(BarPointFor(ms, state_.Stream.GetLengthMs(), BarWidth()));
+    logic_.PressBarAtMs(ms);
     pbImageMouseUp();
 }
 

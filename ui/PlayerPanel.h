@@ -44,8 +44,9 @@ public:
     // of the click it stands for, so that it does exactly what the click
     // does.
     void RemoteClick(PanelClick click);
-    // A press and release on the bar where `ms` of the open track lies.
-    void RemoteSeekTo(std::int32_t ms);
+    // A press and release on the bar where `ms` of the open track lies;
+    // the seek goes to `ms` itself, not to the pixel's start.
+    void RemoteSeekTo(std::int64_t ms);
     // A press on the volume slider where `volume` lies.
     void RemoteVolume(std::int32_t volume);
 

@@ -70,7 +70,7 @@ void PlayerPanelHost::Click(PanelClick click)
     panel_.RemoteClick(click);
 }
 
-void PlayerPanelHost::SeekTo(std::int32_t ms)
+void PlayerPanelHost::SeekTo(std::int64_t ms)
 {
     panel_.RemoteSeekTo(ms);
 }

@@ -36,7 +36,7 @@ public:
     std::string RowPerformer(int row) const override;
     std::string RowTitle(int row) const override;
     void Click(PanelClick click) override;
-    void SeekTo(std::int32_t ms) override;
+    void SeekTo(std::int64_t ms) override;
     void SetVolume(std::int32_t volume) override;
     void Raise() override;
     void Quit() override;

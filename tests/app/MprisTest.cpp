@@ -404,9 +404,9 @@ TEST(RemoteControl, ACommandClicksWhatThePanelShows)
 TEST(RemoteControl, SeeksStayWithinTheTrackAndJumpsOutsideItAreIgnored)
 {
     struct Seek {
-        std::int32_t positionMs;
+        std::int64_t positionMs;
         std::int64_t offsetUs;
-        std::optional<std::int32_t> target;
+        std::optional<std::int64_t> target;
     };
     const Seek seeks[] = {{10'000, 5'000'000, 15'000}, {10'000, -5'000'000, 5'000}, {10'000, -60'000'000, 0},
         {170'000, 10'999'999, 180'999}, {170'000, 11'000'000, std::nullopt}, {0, INT64_MAX, std::nullopt},
@@ -425,6 +425,20 @@ TEST(RemoteControl, SeeksStayWithinTheTrackAndJumpsOutsideItAreIgnored)
     EXPECT_EQ(BarPointFor(1'000, 0, 495), 0);
     EXPECT_EQ(SeekedMs(2'000, 4'000, 181'000), 90'500);
     EXPECT_EQ(SeekedMs(2'000, 0, 181'000), 0);
+
+    // Ten hours of 44.1 kHz stereo: milliseconds past 2^31 microseconds,
+    // bytes past 2^32.
+    constexpr std::int64_t kTenHoursMs = 36'000'000;
+    constexpr std::uint64_t kTenHoursBytes = 6'350'400'000;
+    const Seek longSeeks[] = {{0, 27'000'000'000, 27'000'000}, {27'000'000, 8'999'000'000, 35'999'000},
+        {27'000'000, 9'000'000'000, std::nullopt}, {35'000'000, -35'000'000'001, 0}};
+    for (const Seek& s : longSeeks)
+        EXPECT_EQ(SeekTargetMs(s.positionMs, s.offsetUs, kTenHoursMs), s.target)
+            << s.positionMs << " " << s.offsetUs;
+    EXPECT_EQ(PositionTargetMs(35'999'999'999, kTenHoursMs), 35'999'999);
+    EXPECT_EQ(PositionTargetMs(36'000'000'000, kTenHoursMs), std::nullopt);
+    EXPECT_EQ(BarPointFor(27'000'000, kTenHoursMs, 495), 371); // 371.25
+    EXPECT_EQ(SeekedMs(4'762'800'000, kTenHoursBytes, kTenHoursMs), 27'000'000);
 }
 
 TEST(RemoteControl, EveryVolumeHasItsPlaceOnTheSlider)

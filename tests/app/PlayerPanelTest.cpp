@@ -212,7 +212,7 @@ TEST_F(PlayerPanelWindow, APressAndReleaseOnTheNameSeeksThereOnlyWhilePlaying)
 
     Click(panel_->pauseImg);
     QTest::qWait(200);
-    const std::int32_t paused = Stream().GetPositionMs();
+    const std::int64_t paused = Stream().GetPositionMs();
     const int played = panel_->psImage->width();
     QTest::mousePress(panel_->lbFront1, Qt::LeftButton, {}, QPoint(10, 6));
     EXPECT_EQ(panel_->psImage->width(), played);

@@ -28,12 +28,12 @@ public:
     void StopStream() override { log.push_back("StopStream"); }
     void FreeStream() override { log.push_back("FreeStream"); }
     void SetVolume(std::int32_t v) override { log.push_back("SetVolume " + std::to_string(v)); }
-    void SetPosition(std::int32_t bytes) override { log.push_back("SetPosition " + std::to_string(bytes)); }
+    void SetPosition(std::int64_t bytes) override { log.push_back("SetPosition " + std::to_string(bytes)); }
 
     std::uint64_t GetLength() const override { return length; }
     std::uint64_t GetPosition() const override { return position; }
-    std::int32_t GetLengthMs() const override { return lengthMs; }
-    std::int32_t GetPositionMs() const override { return positionMs; }
+    std::int64_t GetLengthMs() const override { return lengthMs; }
+    std::int64_t GetPositionMs() const override { return positionMs; }
     std::uint64_t GetDownloadedBytes() const override { return downloaded; }
     std::uint64_t GetFileSize() const override { return fileSize; }
     std::int32_t GetBitrate() const override { return bitrate; }
@@ -43,7 +43,7 @@ public:
     {
         length = position = kNoLength;
         lengthMs = positionMs = -1000;
-        downloaded = fileSize = UINT32_MAX;
+        downloaded = fileSize = kNoLength;
         bitrate = 0;
     }
 
@@ -51,8 +51,8 @@ public:
     std::string opened;
     std::uint64_t length = 44'100'000;
     std::uint64_t position = 0;
-    std::int32_t lengthMs = 250'000;
-    std::int32_t positionMs = 0;
+    std::int64_t lengthMs = 250'000;
+    std::int64_t positionMs = 0;
     std::uint64_t downloaded = 0;
     std::uint64_t fileSize = 0;
     std::int32_t bitrate = 128;
@@ -369,6 +369,83 @@ TEST_F(PlayerPanelDecisions, APressOnTheBarChoosesAndTheReleaseSeeksOnlyWhilePla
     logic_.PressBar(300);
     logic_.ReleaseBar();
     EXPECT_TRUE(stream_.log.empty());
+}
+
+// Ten hours of 44.1 kHz stereo: 6,350,400,000 bytes of decoded audio, past
+// both 2^31 and 2^32.
+constexpr std::uint64_t kTenHoursBytes = 36'000ull * 176'400;
+constexpr std::int64_t kTenHoursMs = 36'000'000;
+
+TEST_F(PlayerPanelDecisions, OnATenHourTrackTheBarSeeksWhereItIsPressed)
+{
+    stream_.length = kTenHoursBytes;
+    stream_.lengthMs = kTenHoursMs;
+    PlayRow(0);
+    view_.barWidth = 400;
+    struct Case {
+        int x;
+        std::int64_t target;
+    };
+    const Case cases[]
+        = {{100, 1'587'600'000}, {200, 3'175'200'000}, {300, 4'762'800'000}, {400, 6'350'400'000}};
+    for (const Case& c : cases) {
+        logic_.PressBar(c.x);
+        logic_.ReleaseBar();
+        EXPECT_EQ(state_.SeekTarget, c.target) << c.x;
+        EXPECT_EQ(stream_.log.back(), "SetPosition " + std::to_string(c.target)) << c.x;
+    }
+}
+
+TEST_F(PlayerPanelDecisions, ASeekToAMomentGoesThereNotToItsPixel)
+{
+    stream_.length = kTenHoursBytes;
+    stream_.lengthMs = kTenHoursMs;
+    PlayRow(0);
+    // A pixel of the 495-pixel bar spans 73 seconds of this track.
+    struct Case {
+        std::int64_t ms;
+        int pixel;
+        std::int64_t target;
+    };
+    const Case cases[] = {{0, 0, 0}, {1'000, 0, 176'400}, {9'000'000, 124, 1'587'600'000},
+        {27'000'123, 371, 4'762'821'697}, {35'999'000, 495, 6'350'223'600}};
+    for (const Case& c : cases) {
+        logic_.PressBarAtMs(c.ms);
+        EXPECT_EQ(view_.playedWidth, c.pixel) << c.ms;
+        logic_.ReleaseBar();
+        EXPECT_EQ(stream_.log.back(), "SetPosition " + std::to_string(c.target)) << c.ms;
+    }
+
+    // Paused, it moves nothing, as a press on the bar.
+    logic_.Pause();
+    stream_.log.clear();
+    logic_.PressBarAtMs(1'000);
+    logic_.ReleaseBar();
+    EXPECT_TRUE(stream_.log.empty());
+    EXPECT_EQ(view_.playedWidth, 495);
+}
+
+TEST_F(PlayerPanelDecisions, ATenHourTrackEndsAtItsEndAndNotWhereTheLow32BitsMeet)
+{
+    stream_.length = kTenHoursBytes;
+    stream_.lengthMs = kTenHoursMs;
+    stream_.downloaded = stream_.fileSize = 576'000'000;
+    PlayRow(0);
+    struct Case {
+        std::uint64_t position;
+        bool ends;
+    };
+    const Case cases[]
+        = {{kTenHoursBytes - (1ull << 32), false}, {kTenHoursBytes - 4, false}, {kTenHoursBytes, true}};
+    for (const Case& c : cases) {
+        stream_.position = c.position;
+        stream_.positionMs = static_cast<std::int64_t>(c.position / 176'400) * 1000;
+        view_.tick += 250;
+        logic_.Tick();
+        EXPECT_EQ(state_.IsPlaying, !c.ends) << c.position;
+    }
+    EXPECT_EQ(view_.positionText, "10:00:00 / 10:00:00, 128 kbps");
+    EXPECT_EQ(view_.playedWidth, 495);
 }
 
 TEST_F(PlayerPanelDecisions, TheVolumeFollowsTheSliderWithinItsEnds)

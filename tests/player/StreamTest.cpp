@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -33,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kNoValue = UINT64_MAX;
-constexpr std::uint64_t kNoFilePosition = UINT32_MAX;
+constexpr std::uint64_t kNoFilePosition = UINT64_MAX;
 
 // Waits for `done` up to `limit`, checking every 20 ms.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
@@ -179,7 +180,7 @@ TEST_F(Stream, ASeekWithinTheFileMovesPlaybackAtOnce)
 {
     TBassStream stream;
     OpenWhole(stream, "chord-31s-320k.mp3");
-    const std::int32_t target = 48000 * 4 * 20; // 20 s in
+    const std::int64_t target = 48000 * 4 * 20; // 20 s in
     stream.SetPosition(target);
     stream.PlayStream();
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > static_cast<std::uint64_t>(target); }));
@@ -188,7 +189,7 @@ TEST_F(Stream, ASeekWithinTheFileMovesPlaybackAtOnce)
 
     // A position past the end, or a negative one, is refused: playback goes
     // on where it was.
-    for (const std::int32_t outside : {48000 * 4 * 40, -1}) {
+    for (const std::int64_t outside : {48000 * 4 * 40, -1}) {
         const std::uint64_t before = stream.GetPosition();
         stream.SetPosition(outside);
         std::this_thread::sleep_for(300ms);
@@ -205,7 +206,7 @@ TEST_F(Stream, ASeekPastWhatHasArrivedFetchesThatPartFirst)
     // 20 KB a second: the 181-second file would take two minutes to arrive.
     stream.OpenUrl(FileUrl("chord-181s-128k.mp3", "/fault/rate=20000"));
     ASSERT_TRUE(WaitFor([&] { return stream.GetLengthMs() == 181000; }));
-    const std::int32_t target = 44100 * 4 * 150;
+    const std::int64_t target = 44100 * 4 * 150;
     stream.SetPosition(target);
     stream.PlayStream();
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > static_cast<std::uint64_t>(target); }, 5s));
@@ -218,6 +219,87 @@ TEST_F(Stream, ASeekPastWhatHasArrivedFetchesThatPartFirst)
             ranged = ranged || (header[0] == "Range" && std::string(header[1]).starts_with("bytes="));
     }
     EXPECT_TRUE(ranged);
+}
+
+// Ten hours of the 3-second tone over and over (44.1 kHz stereo, 128
+// kbps): its decoded audio, 6.35 GB, passes 2^31 bytes after 3.4 hours and
+// 2^32 after 6.8.
+class LongStream : public Stream {
+protected:
+    static constexpr std::uint64_t kBytesPerSecond = 44100 * 4;
+    static constexpr std::uint64_t kFileBytesPerSecond = 128'000 / 8;
+
+    // Opened and its length known, not playing.
+    void OpenLong(TBassStream& stream)
+    {
+        stream.OpenUrl(Site().StorageUrl(1, "/long/36000/tone-03s-128k.mp3"));
+        ASSERT_TRUE(WaitFor([&] { return stream.GetLengthMs() >= 36'000'000 && stream.GetFileSize() > 0; }));
+        ASSERT_LT(stream.GetLengthMs(), 36'010'000);
+    }
+
+    // The first byte of the last ranged request for the long file.
+    static std::optional<std::uint64_t> LastRangeStart()
+    {
+        std::optional<std::uint64_t> start;
+        for (const nlohmann::json& entry :
+            nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body)) {
+            for (const nlohmann::json& header : entry["headers"]) {
+                const std::string value = header[1];
+                if (header[0] == "Range" && value.starts_with("bytes="))
+                    start = std::stoull(value.substr(6));
+            }
+        }
+        return start;
+    }
+};
+
+TEST_F(LongStream, SeeksAcrossTenHoursLandWithinASecondOfTheirTarget)
+{
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    TBassStream stream;
+    OpenLong(stream);
+    const std::uint64_t length = stream.GetLength();
+    // Not playing: the position stays where the seek put it.
+    std::uint64_t askedBefore = 0;
+    for (const std::uint64_t percent : {25, 50, 75}) {
+        SCOPED_TRACE(percent);
+        const std::uint64_t target = length / 100 * percent;
+        stream.SetPosition(static_cast<std::int64_t>(target));
+        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() + kBytesPerSecond > target; }));
+        EXPECT_LT(stream.GetPosition(), target + kBytesPerSecond);
+        EXPECT_NEAR(static_cast<double>(stream.GetPositionMs()),
+            static_cast<double>(target / kBytesPerSecond * 1000), 1000);
+        // The file was asked for from the byte of that moment (the file is
+        // 128 kbps throughout), once the download
+        // took up the seek.
+        std::optional<std::uint64_t> asked;
+        ASSERT_TRUE(WaitFor([&] {
+            asked = LastRangeStart();
+            return asked && *asked > askedBefore;
+        }));
+        askedBefore = *asked;
+        EXPECT_NEAR(static_cast<double>(*asked),
+            static_cast<double>(target) / kBytesPerSecond * kFileBytesPerSecond, kFileBytesPerSecond);
+    }
+    // And it plays on from there.
+    const std::uint64_t seeked = stream.GetPosition();
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > seeked + kBytesPerSecond / 2; }));
+    EXPECT_LT(stream.GetPosition(), stream.GetLength());
+}
+
+TEST_F(LongStream, PlaysToItsEndAfterTenHours)
+{
+    TBassStream stream;
+    OpenLong(stream);
+    const std::uint64_t nearEnd = stream.GetLength() - 3 * kBytesPerSecond;
+    stream.SetPosition(static_cast<std::int64_t>(nearEnd));
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() + kBytesPerSecond > nearEnd; }));
+    stream.PlayStream();
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
+    EXPECT_GE(stream.GetLength(), 36'000 * kBytesPerSecond);
+    EXPECT_GE(stream.GetPositionMs(), 36'000'000);
+    EXPECT_EQ(stream.GetDownloadedBytes(), stream.GetFileSize());
 }
 
 TEST_F(Stream, ABrokenConnectionGoesOnFromTheByteWhereItStopped)

@@ -196,5 +196,34 @@ TEST_F(ProbeSite, PlayFollowsATrackToItsEndAndPrintsTheFreedStreamLast)
     EXPECT_TRUE(freed.contains("firstAudioMs"));
 }
 
+// Ten hours of 44.1 kHz stereo: a seek 7.5 hours in asks for byte
+// 4,762,800,000 of the decoded audio, past 2^32.
+TEST_F(ProbeSite, PlaySeeksPast4GiBOfDecodedAudioOnATenHourTrack)
+{
+    constexpr std::int64_t kTarget = 27'000LL * 44100 * 4;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BRELISKO_PROBE),
+        {QStringLiteral("play"),
+            QString::fromStdString(Site().StorageUrl(1, "/long/36000/tone-03s-128k.mp3")),
+            QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--seek-bytes"),
+            QString::number(kTarget), QStringLiteral("--at-ms"), QStringLiteral("0")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);
+
+    // The last figures of the open stream: the seek landed, and the stream
+    // played on from there for at most the three seconds.
+    const Json last = Json::parse(lines[lines.size() - 2].toStdString());
+    // Until the end is decoded the length is the decoder's estimate.
+    EXPECT_GT(last["length"].get<std::int64_t>(), std::int64_t{1} << 32);
+    EXPECT_GE(last["position"].get<std::int64_t>(), kTarget - 44100 * 4);
+    EXPECT_GE(last["positionMs"].get<std::int64_t>(), 26'999'000);
+    EXPECT_LE(last["positionMs"].get<std::int64_t>(), 27'004'000);
+}
+
 } // namespace
 } // namespace brelisko

@@ -44,7 +44,7 @@ int Play(ProbeArgs& args)
     const std::int64_t seconds = ToInt64(args.TakeOption("--seconds").value_or("30"), "--seconds");
     std::vector<Step> steps;
     if (const auto seek = args.TakeOption("--seek-bytes")) {
-        const auto bytes = static_cast<std::int32_t>(ToInt64(*seek, "--seek-bytes"));
+        const std::int64_t bytes = ToInt64(*seek, "--seek-bytes");
         const std::int64_t at = ToInt64(args.TakeOption("--at-ms").value_or("0"), "--at-ms");
         steps.push_back({at, [bytes](TBassStream& stream) { stream.SetPosition(bytes); }});
     }
