@@ -6,6 +6,7 @@
 #include "DownloadSettings.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
+#include "TrackTags.h"
 #include "Windows1251.h"
 
 #include <QCoreApplication>
@@ -252,6 +253,11 @@ void TTasks::SetSavedTracksFile(std::filesystem::path file)
 void TTasks::SetSkipSaved(bool skip)
 {
     skipSaved_ = skip;
+}
+
+void TTasks::SetWriteTags(bool writeTags)
+{
+    writeTags_ = writeTags;
 }
 
 bool TTasks::SavedBefore(int index) const
@@ -643,9 +649,20 @@ void TTasks::TaskDone(TMultipartHttpDownloader& sender)
     listChanged_ = true;
     const auto task = std::find_if(tasks_.begin(), tasks_.end(),
         [&sender](const auto& each) { return each->downloader.get() == &sender; });
-    if (task != tasks_.end() && sender.StatusText == "done")
-        savedTracks_.Add(
-            sender.URL, (*task)->performer, (*task)->title, TaskFilePath((*task)->folder, (*task)->name));
+    if (task == tasks_.end() || sender.StatusText != "done")
+        return;
+    const std::filesystem::path file = TaskFilePath((*task)->folder, (*task)->name);
+    // Tagged before it is recorded, so that the record describes the file
+    // the user keeps. A tag that cannot be written leaves the file as
+    // served: the track is saved all the same.
+    if (writeTags_) {
+        try {
+            TagSavedTrack(file, (*task)->performer, (*task)->title);
+        } catch (const TrackTagError& error) {
+            std::cerr << "brelisko: " << error.what() << "\n";
+        }
+    }
+    savedTracks_.Add(sender.URL, (*task)->performer, (*task)->title, file);
 }
 
 } // namespace brelisko

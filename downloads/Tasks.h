@@ -115,6 +115,10 @@ public:
     // performer and title saved before (its link changed since) stops
     // there too, before any byte of it is fetched.
     void SetSkipSaved(bool skip);
+    // Whether a task's file, once it ends "done", gets the row's performer
+    // and title in an ID3v2.4 tag (TrackTags.h; on by default). Off, every
+    // file stays as served.
+    void SetWriteTags(bool writeTags);
     // The task's file was saved before and not fetched again.
     bool SavedBefore(int index) const;
     // The most KiB a second every task's requests receive together, 0 for
@@ -208,6 +212,7 @@ private:
     int maxActive_ = 3;
     SavedTracks savedTracks_;
     bool skipSaved_ = true;
+    bool writeTags_ = true;
     // The program ends: nothing new starts.
     bool suspending_ = false;
     bool startingQueued_ = false;
