@@ -230,10 +230,14 @@ void TagSavedTrack(const std::filesystem::path& file, const std::string& perform
         FailErrno(file, errno);
     WriteAll(file, copy.descriptor, tagged.tag.data(), tagged.tag.size());
     CopyRange(file, copy.source, copy.descriptor, tagged.audioStart, tagged.audioEnd);
-    // Without the sync a power cut after the rename could leave the download
-    // empty on file systems that do not order data before renames.
-    if (::fsync(copy.descriptor) != 0)
-        FailErrno(file, errno);
+    // Not synced before the rename, unlike the small files ReplaceFile
+    // writes. The rename is atomic for every process: a SIGTERM, a crash of
+    // the program or a full disk leaves the download as served or tagged
+    // whole. Only a power cut could catch the copy's bytes in memory, and
+    // the download it replaces was not synced either when it ended "done";
+    // ext4, Debian's default, writes a file renamed over another before the
+    // rename. A sync would hold the UI thread for the disk's time with every
+    // track (12 ms for 10 MB on an SSD, far more on a spinning disk).
     const int closed = ::close(copy.descriptor);
     copy.descriptor = -1;
     if (closed != 0)
@@ -243,14 +247,6 @@ void TagSavedTrack(const std::filesystem::path& file, const std::string& perform
         FailErrno(file, errno);
     copy.renamed = true;
     step(TagStep::Renamed);
-    // The rename lasts once the folder has reached the disk; the download
-    // is whole either way, so a folder that cannot be synced is no failure.
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
 }
 
 } // namespace brelisko

@@ -13,8 +13,9 @@
 // to the last before the ID3v1 or APE tag, is copied byte for byte.
 //
 // The tagged file is written beside the download as
-// "<name>.tag.XXXXXX", reaches the disk and is renamed over the download,
-// so that at any moment the download is either as served or tagged whole.
+// "<name>.tag.XXXXXX" and renamed over the download, so that at any moment
+// the download is either as served or tagged whole (TrackTags.cpp says why
+// the copy is not synced first).
 // Plain functions of their arguments; any thread.
 
 #include <filesystem>
@@ -36,7 +37,7 @@ public:
 // Where tagging has got to, for a test that stops the process there.
 enum class TagStep {
     CopyOpened, // the temporary file exists, empty
-    CopyWritten, // the tagged copy is whole and on disk, not renamed yet
+    CopyWritten, // the tagged copy is whole and closed, not renamed yet
     Renamed, // the tagged copy is the download
 };
 

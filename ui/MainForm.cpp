@@ -108,6 +108,7 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     const DownloadSettings downloadSettings = LoadDownloadSettings(SettingsFilePath());
     TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
     TabSheet2->Tasks().SetSkipSaved(downloadSettings.SkipSaved);
+    TabSheet2->Tasks().SetWriteTags(downloadSettings.WriteTags);
     TabSheet2->Tasks().SetSavedTracksFile(SavedTracks::DefaultPath());
     TabSheet2->Tasks().SetMaxSpeed(downloadSettings.MaxSpeedKiB);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
