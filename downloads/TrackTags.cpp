@@ -2,6 +2,7 @@
 
 #include "TrackTags.h"
 
+#include "TaskFileName.h"
 #include "Windows1251.h"
 
 #include <taglib/apefooter.h>
@@ -25,6 +26,9 @@
 
 namespace brelisko {
 namespace {
+
+// The name rule leaves room for the longest name beside a task's file.
+static_assert(kTagCopySuffix.size() <= kLongestSuffix.size());
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& reason)
 {

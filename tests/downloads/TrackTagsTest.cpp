@@ -240,6 +240,51 @@ TEST_F(TrackTags, EverySavedTrackCarriesTheRowsNamesInUtf8AndItsAudioAsServed)
         EXPECT_TRUE(again.SavedBefore(row)) << row << ": a tagged file is the track saved";
 }
 
+// A paused or aborted task's file is never tagged; a paused one resumed is
+// tagged when it ends done.
+TEST_F(TrackTags, OnlyAFinishedFileIsTagged)
+{
+    const std::string path = "/files/chord-31s-320k-id3v23.mp3";
+    const std::string served = Served(path);
+    QuietView view;
+    TTasks tasks(view);
+    // Slow enough to be caught halfway.
+    tasks.SetMaxSpeed(64);
+    tasks.AddTasks(
+        folder_, {Track("Кино", "Пачка сигарет", Url(path)), Track("Кино", "Спокойная ночь", Url(path))});
+    tasks.StartAll();
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.Downloader(0).ReceivedCount > 30000 && tasks.Downloader(1).ReceivedCount > 30000;
+    }));
+    tasks.PauseTask(0);
+    tasks.AbortTask(1);
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.Downloader(0).AllPartsDone() && tasks.Downloader(1).AllPartsDone();
+    }));
+    ASSERT_EQ(tasks.TaskStatus(0), "paused");
+    ASSERT_EQ(tasks.TaskStatus(1), "aborted");
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path file = folder_ / Windows1251ToUtf8(tasks.TaskName(i));
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(ReadFile(file).substr(0, 1000), served.substr(0, 1000)) << i << ": as served so far";
+        }
+    }
+    for (const std::string& name : Names(folder_))
+        EXPECT_EQ(name.find(".tag."), std::string::npos) << name;
+
+    tasks.SetMaxSpeed(0);
+    tasks.ResumeTask(0);
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.TaskStatus(0) == "done" && !view.timer;
+    }));
+    const nlohmann::json tags = ReadTags(folder_ / Windows1251ToUtf8(tasks.TaskName(0)));
+    EXPECT_EQ(tags["version"], "2.4");
+    EXPECT_EQ(Frame(tags, "TIT2")["text"], nlohmann::json::array({"Пачка сигарет"}));
+}
+
 // What is not tagged is byte for byte what the storage served, the task
 // done; a file that is not MP3 costs one line on stderr.
 TEST_F(TrackTags, AFileNotTaggedStaysAsServed)
