@@ -9,10 +9,10 @@
 // 1 to 20, and any other value keeps the default. SkipSaved 0 fetches a
 // track again even when the record of saved tracks says the user has it.
 // WriteTags 0 leaves every saved file as the storage served it; 1, the
-// default, gives it the row's performer and title (TrackTags.h). MaxSpeedKiB is the most
-// KiB a second all downloads receive together, 0 (the default) for no
-// limit: 0 to 1048576 (1 GiB a second), and any other value keeps the
-// default.
+// default, gives it the row's performer and title (TrackTags.h).
+// MaxSpeedKiB is the most KiB a second all downloads receive together, 0
+// (the default) for no limit: 0 to 1048576 (1 GiB a second), and any other
+// value keeps the default.
 
 #include <filesystem>
 
