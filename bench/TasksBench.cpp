@@ -2,13 +2,14 @@
 
 // The download task list without widgets, for bench/tasks-bench and
 // bench/speed-limit-bench:
-//   tasks_bench [--max-active N] [--list-file FILE]
+//   tasks_bench [--max-active N] [--list-file FILE] [--write-tags 0|1]
 //               [--max-speed-kib N [--limit-for S]] FOLDER URL...
 //       downloads every URL into FOLDER as one batch, queued as the program
 //       queues it (MaxActive N at a time, three by default), keeping the
 //       list in FILE as the program keeps it for the next start (no list
 //       by default), and exits when the batch has ended, 1 when a task did
-//       not end done. With --max-speed-kib the batch keeps to that speed
+//       not end done. --write-tags 0 leaves the files as served (WriteTags;
+//       1, the default, tags each as it ends). With --max-speed-kib the batch keeps to that speed
 //       limit (MaxSpeedKiB), and every 100 ms a line "received MS BYTES"
 //       gives the bytes every task has received MS milliseconds after the
 //       start; --limit-for lifts the limit S seconds after the start, so
@@ -95,6 +96,7 @@ struct Options {
     std::filesystem::path listFile;
     int maxSpeedKiB = 0;
     int limitForSeconds = 0; // 0: for the whole batch
+    int writeTags = 1;
 };
 
 int Batch(QCoreApplication& app, const Options& options, const std::filesystem::path& folder,
@@ -107,6 +109,7 @@ int Batch(QCoreApplication& app, const Options& options, const std::filesystem::
     TTasks tasks(view);
     tasks.SetMaxActive(options.maxActive);
     tasks.SetMaxSpeed(options.maxSpeedKiB);
+    tasks.SetWriteTags(options.writeTags != 0);
     if (!options.listFile.empty())
         tasks.SetListFile(options.listFile);
     tasks.AddTasks(folder, BenchTracks(urls));
@@ -165,8 +168,8 @@ int Batch(QCoreApplication& app, const Options& options, const std::filesystem::
 
 int Usage()
 {
-    std::cerr << "usage: tasks_bench [--max-active N] [--list-file FILE] [--max-speed-kib N [--limit-for S]] "
-                 "FOLDER URL...\n";
+    std::cerr << "usage: tasks_bench [--max-active N] [--list-file FILE] [--write-tags 0|1] "
+                 "[--max-speed-kib N [--limit-for S]] FOLDER URL...\n";
     return 2;
 }
 
@@ -178,8 +181,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     brelisko::Options options;
-    const std::pair<const char*, int*> numbers[] = {{"--max-active", &options.maxActive},
-        {"--max-speed-kib", &options.maxSpeedKiB}, {"--limit-for", &options.limitForSeconds}};
+    const std::pair<const char*, int*> numbers[]
+        = {{"--max-active", &options.maxActive}, {"--max-speed-kib", &options.maxSpeedKiB},
+            {"--limit-for", &options.limitForSeconds}, {"--write-tags", &options.writeTags}};
     while (args.size() >= 2 && args[0].starts_with("--")) {
         const auto number = std::find_if(
             std::begin(numbers), std::end(numbers), [&](const auto& each) { return args[0] == each.first; });

@@ -218,6 +218,8 @@ Catalogue Build()
         track.file = HexName(random.Next());
         track.audio = static_cast<std::size_t>(random.Below(static_cast<int>(audio.size())));
         track.seconds = audio[track.audio].seconds;
+        // A third of the files bare, a third with ID3v1, a third with ID3v2.3.
+        track.tags = static_cast<EraTags>(i % 3);
         track.addedBy = 1000 + random.Below(kPeopleCount);
         catalogue.tracks.push_back(track);
         catalogue.userTracks[track.userId].push_back(i);
@@ -225,6 +227,8 @@ Catalogue Build()
     // Two rows that read alike: the same performer and title, different files.
     catalogue.tracks[1].performer = catalogue.tracks[0].performer;
     catalogue.tracks[1].title = catalogue.tracks[0].title;
+    // One file with an album and a cover.
+    catalogue.tracks[2].tags = EraTags::Album;
 
     for (int i = 0; i < kGroupCount; ++i) {
         Group group;

@@ -7,6 +7,8 @@
 // mark-up writes them (entities included), in UTF-8; pages convert them to
 // Windows-1251.
 
+#include "AudioFiles.h"
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -22,6 +24,7 @@ struct Track {
     int userId; // the folder /uN/audio/ it is stored under
     std::string file; // file name without ".mp3"
     std::size_t audio; // index into DemoAudio()
+    EraTags tags; // the tags its file carries (demosite/README.md)
     int seconds; // its length, as the page shows it
     int addedBy; // the member who added it
 };

@@ -273,7 +273,7 @@ DemoSite::Impl::Impl(const DemoSiteOptions& siteOptions) : options(siteOptions)
 {
     for (const AudioFile& file : PrepareAudio(options.data / "audio")) {
         audio.push_back(std::make_unique<MappedFile>(file.path));
-        audioNames.push_back(file.spec->name);
+        audioNames.push_back(file.path.filename().string());
     }
     for (const Track& track : catalogue.tracks) {
         searchableText.push_back(LowerWindows1251(DecodeHtmlEntities(Utf8ToWindows1251(track.performer)))
@@ -682,7 +682,8 @@ void DemoSite::Impl::ServeStorage(const httplib::Request& req, httplib::Response
         const auto user = NumberAfter(std::string_view(path).substr(0, audioAt), "/u");
         const std::string file = path.substr(audioAt + 7, path.size() - audioAt - 7 - 4);
         if (const Track* track = user ? catalogue.FindFile(*user, file) : nullptr) {
-            SendBytes(req, res, audio[track->audio]->Bytes(), "audio/mpeg", faults, cutThisTime);
+            SendBytes(req, res, audio[AudioFileIndex(track->audio, track->tags)]->Bytes(), "audio/mpeg",
+                faults, cutThisTime);
             return;
         }
     }

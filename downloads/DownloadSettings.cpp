@@ -15,6 +15,7 @@ DownloadSettings LoadDownloadSettings(const std::filesystem::path& settingsFile)
     DownloadSettings settings;
     settings.ResumeOnStart = ini.Value("downloads", "ResumeOnStart") == "1";
     settings.SkipSaved = ini.Value("downloads", "SkipSaved") != "0";
+    settings.WriteTags = ini.Value("downloads", "WriteTags") != "0";
     if (const auto maxActive = ini.WholeNumber(
             "downloads", "MaxActive", DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive))
         settings.MaxActive = static_cast<int>(*maxActive);

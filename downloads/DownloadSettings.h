@@ -8,6 +8,8 @@
 // is how many downloads transfer at once, the others waiting in the queue:
 // 1 to 20, and any other value keeps the default. SkipSaved 0 fetches a
 // track again even when the record of saved tracks says the user has it.
+// WriteTags 0 leaves every saved file as the storage served it; 1, the
+// default, gives it the row's performer and title (TrackTags.h).
 // MaxSpeedKiB is the most KiB a second all downloads receive together, 0
 // (the default) for no limit: 0 to 1048576 (1 GiB a second), and any other
 // value keeps the default. FileName is the template of the saved files'
@@ -29,6 +31,7 @@ struct DownloadSettings {
     bool ResumeOnStart = false;
     int MaxActive = kDefaultMaxActive;
     bool SkipSaved = true;
+    bool WriteTags = true;
     int MaxSpeedKiB = 0;
     FileNameTemplate FileNames;
 };

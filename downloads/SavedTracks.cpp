@@ -24,7 +24,7 @@ namespace brelisko {
 namespace {
 
 constexpr std::string_view kHeader = "# Brelisko saved tracks 1";
-enum Field { kSize, kModified, kFile, kUrl, kPerformer, kTitle, kFieldCount };
+enum Field { kSize, kModified, kServed, kFile, kUrl, kPerformer, kTitle, kFieldCount };
 
 std::size_t Hash(std::string_view text)
 {
@@ -54,11 +54,13 @@ SavedTrack ReadLine(std::string_view line)
         throw TabFieldsError("is no saved track");
     const auto size = Number(fields[kSize]);
     const auto modified = Number(fields[kModified]);
-    if (!size || !modified)
+    const auto served = Number(fields[kServed]);
+    if (!size || !modified || !served)
         throw TabFieldsError("holds no size and time");
     SavedTrack track;
     track.size = *size;
     track.modified = *modified;
+    track.served = *served;
     track.file = std::move(fields[kFile]);
     track.url = std::move(fields[kUrl]);
     track.performer = std::move(fields[kPerformer]);
@@ -72,7 +74,8 @@ SavedTrack ReadLine(std::string_view line)
 
 std::string Line(const SavedTrack& track)
 {
-    std::string line = std::to_string(track.size) + '\t' + std::to_string(track.modified) + '\t';
+    std::string line = std::to_string(track.size) + '\t' + std::to_string(track.modified) + '\t'
+        + std::to_string(track.served) + '\t';
     AppendField(line, track.file);
     line += '\t';
     AppendField(line, track.url);
@@ -248,26 +251,27 @@ std::optional<SavedTrack> SavedTracks::FindByUrl(const std::string& url)
 }
 
 std::optional<SavedTrack> SavedTracks::FindByTrack(
-    const std::string& performer, const std::string& title, std::int64_t size)
+    const std::string& performer, const std::string& title, std::int64_t served)
 {
     Load();
     std::vector<std::size_t> candidates;
     auto [first, last] = byTrack_.equal_range(TrackHash(performer, title));
     for (; first != last; ++first) {
         const SavedTrack& track = records_[first->second];
-        if (track.performer == performer && track.title == title && track.size == size)
+        if (track.performer == performer && track.title == title && track.served == served)
             candidates.push_back(first->second);
     }
     return FirstUnchanged(candidates);
 }
 
 void SavedTracks::Add(const std::string& url, const std::string& performer, const std::string& title,
-    const std::filesystem::path& file)
+    const std::filesystem::path& file, std::int64_t served)
 {
     Load();
-    SavedTrack track{url, performer, title, file.native(), 0, 0};
+    SavedTrack track{url, performer, title, file.native(), 0, 0, 0};
     if (!file.is_absolute() || url.empty() || !Describe(track.file, track.size, track.modified))
         return;
+    track.served = served >= 0 ? served : track.size;
     const SavedTrack line = track;
     Keep(std::move(track));
     Append(line);

@@ -40,6 +40,9 @@ struct SavedTrack {
     std::int64_t size = 0;
     // The file's time of change, in nanoseconds since the epoch.
     std::int64_t modified = 0;
+    // The length the storage host served, which the file's size is not
+    // once a tag has been written into it.
+    std::int64_t served = 0;
 };
 
 class SavedTracks {
@@ -60,9 +63,10 @@ public:
     // Records `file`, just saved from `url` or found to be what `url` serves,
     // as the file system describes it now. An earlier record of the same
     // file and URL is replaced; one file may be known by several links. A
-    // file that cannot be read is not recorded.
+    // file that cannot be read is not recorded. `served` is the length the
+    // host served, when it is not the file's size (-1).
     void Add(const std::string& url, const std::string& performer, const std::string& title,
-        const std::filesystem::path& file);
+        const std::filesystem::path& file, std::int64_t served = -1);
     // Records that describe a file (read or added, not yet dropped).
     std::size_t Count();
 

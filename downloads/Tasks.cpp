@@ -6,6 +6,7 @@
 #include "DownloadSettings.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
+#include "TrackTags.h"
 #include "Windows1251.h"
 
 #include <QCoreApplication>
@@ -176,7 +177,7 @@ bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
     if (!saved)
         return false;
     // Known by this link from now on: the next batch needs not ask.
-    savedTracks_.Add(task.downloader->URL, task.performer, task.title, saved->file);
+    savedTracks_.Add(task.downloader->URL, task.performer, task.title, saved->file, saved->served);
     // The empty file claimed for it goes; the row names the one the user has.
     task.downloader->CloseFile();
     std::filesystem::remove(claimed, error);
@@ -262,6 +263,11 @@ void TTasks::SetSkipSaved(bool skip)
 void TTasks::SetFileNames(FileNameTemplate names)
 {
     fileNames_ = std::move(names);
+}
+
+void TTasks::SetWriteTags(bool writeTags)
+{
+    writeTags_ = writeTags;
 }
 
 bool TTasks::SavedBefore(int index) const
@@ -653,9 +659,20 @@ void TTasks::TaskDone(TMultipartHttpDownloader& sender)
     listChanged_ = true;
     const auto task = std::find_if(tasks_.begin(), tasks_.end(),
         [&sender](const auto& each) { return each->downloader.get() == &sender; });
-    if (task != tasks_.end() && sender.StatusText == "done")
-        savedTracks_.Add(
-            sender.URL, (*task)->performer, (*task)->title, TaskFilePath((*task)->folder, (*task)->name));
+    if (task == tasks_.end() || sender.StatusText != "done")
+        return;
+    const std::filesystem::path file = TaskFilePath((*task)->folder, (*task)->name);
+    // Tagged before it is recorded, so that the record describes the file
+    // the user keeps. A tag that cannot be written leaves the file as
+    // served: the track is saved all the same.
+    if (writeTags_) {
+        try {
+            TagSavedTrack(file, (*task)->performer, (*task)->title);
+        } catch (const TrackTagError& error) {
+            std::cerr << "brelisko: " << error.what() << "\n";
+        }
+    }
+    savedTracks_.Add(sender.URL, (*task)->performer, (*task)->title, file, sender.ContentLength);
 }
 
 } // namespace brelisko

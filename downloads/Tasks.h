@@ -119,6 +119,10 @@ public:
     // under the download folder (TaskFileName.h); the default template by
     // default.
     void SetFileNames(FileNameTemplate names);
+    // Whether a task's file, once it ends "done", gets the row's performer
+    // and title in an ID3v2.4 tag (TrackTags.h; on by default). Off, every
+    // file stays as served.
+    void SetWriteTags(bool writeTags);
     // The task's file was saved before and not fetched again.
     bool SavedBefore(int index) const;
     // The most KiB a second every task's requests receive together, 0 for
@@ -213,6 +217,7 @@ private:
     SavedTracks savedTracks_;
     bool skipSaved_ = true;
     FileNameTemplate fileNames_;
+    bool writeTags_ = true;
     // The program ends: nothing new starts.
     bool suspending_ = false;
     bool startingQueued_ = false;

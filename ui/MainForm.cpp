@@ -109,6 +109,7 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
     TabSheet2->Tasks().SetSkipSaved(downloadSettings.SkipSaved);
     TabSheet2->Tasks().SetFileNames(downloadSettings.FileNames);
+    TabSheet2->Tasks().SetWriteTags(downloadSettings.WriteTags);
     TabSheet2->Tasks().SetSavedTracksFile(SavedTracks::DefaultPath());
     TabSheet2->Tasks().SetMaxSpeed(downloadSettings.MaxSpeedKiB);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());

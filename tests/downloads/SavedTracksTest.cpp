@@ -79,20 +79,25 @@ TEST_F(SavedTracksFile, FindsATrackWhileItsFileIsAsSaved)
 
     EXPECT_TRUE(saved.FindByTrack("Kino", "Song", 5));
     EXPECT_FALSE(saved.FindByTrack("Kino", "Song", 6)) << "another recording of that name";
+    // A file grown by its tag is known by the length the host served.
+    saved.Add("http://h/tagged", "Kino", "Tagged", Saved("Tagged.mp3", "tag+12345"), 5);
+    EXPECT_TRUE(saved.FindByTrack("Kino", "Tagged", 5));
+    EXPECT_FALSE(saved.FindByTrack("Kino", "Tagged", 9));
+    EXPECT_EQ(saved.FindByUrl("http://h/tagged")->size, 9);
     EXPECT_FALSE(saved.FindByTrack("Kino", "song", 5));
 
     // One file known by a second link, and then saved anew: the link it was
     // saved from describes it, the other describes what it was.
     saved.Add("http://h/kept-2", "Kino", "Song", kept);
     saved.Add("http://h/kept-2", "Kino", "Song", kept);
-    EXPECT_EQ(saved.Count(), 2u) << "the same link and file once";
+    EXPECT_EQ(saved.Count(), 3u) << "the same link and file once";
     EXPECT_TRUE(saved.FindByUrl("http://h/kept-2"));
     EXPECT_TRUE(saved.FindByUrl("http://h/kept"));
     saved.Add("http://h/kept-3", "Kino", "Song", Saved("Kept.mp3", "123456"));
     EXPECT_FALSE(saved.FindByUrl("http://h/kept"));
     EXPECT_FALSE(saved.FindByUrl("http://h/kept-2"));
     EXPECT_TRUE(saved.FindByTrack("Kino", "Song", 6));
-    EXPECT_EQ(saved.Count(), 1u);
+    EXPECT_EQ(saved.Count(), 2u);
 }
 
 // The record outlives the program: every field comes back as it was, tabs,
@@ -131,10 +136,10 @@ TEST_F(SavedTracksFile, DamageCostsTheDamagedLinesAlone)
     {
         std::ofstream out(Record(), std::ios::app | std::ios::binary);
         out << "garbage\n"
-            << "x\t1\t/abs\thttp://h/x\tA\tB\n" // no size
-            << "1\t1\trelative\thttp://h/y\tA\tB\n" // no absolute path
-            << "1\t1\t/abs\thttp://h/z\tA\tB\\q\n" // an unknown escape
-            << "1\t1\t/abs\thttp://h/cut"; // cut short
+            << "x\t1\t1\t/abs\thttp://h/x\tA\tB\n" // no size
+            << "1\t1\t1\trelative\thttp://h/y\tA\tB\n" // no absolute path
+            << "1\t1\t1\t/abs\thttp://h/z\tA\tB\\q\n" // an unknown escape
+            << "1\t1\t1\t/abs\thttp://h/cut"; // cut short
     }
     ::testing::internal::CaptureStderr();
     SavedTracks saved(Record());
@@ -146,7 +151,7 @@ TEST_F(SavedTracksFile, DamageCostsTheDamagedLinesAlone)
     EXPECT_EQ(ReadFile(Record()), good) << "written anew without the damage";
 
     // A line cut short by a crash, then an addition.
-    std::ofstream(Record(), std::ios::app | std::ios::binary) << "3\t1\t/abs\thttp://h/cut";
+    std::ofstream(Record(), std::ios::app | std::ios::binary) << "3\t1\t3\t/abs\thttp://h/cut";
     saved.Add("http://h/3", "A", "3", Saved("Third.mp3", "333"));
     ::testing::internal::CaptureStderr();
     SavedTracks later(Record());

@@ -1285,9 +1285,13 @@ TEST(DownloadSettings, NumbersAreReadWithinTheirRanges)
         std::string text;
         int maxActive;
         int maxSpeedKiB;
+        bool writeTags = true;
     };
     const Case cases[] = {
         {"", 3, 0},
+        {"[downloads]\nWriteTags=0\n", 3, 0, false},
+        {"[downloads]\nWriteTags=1\n", 3, 0, true},
+        {"[downloads]\nWriteTags=no\n", 3, 0, true},
         {"[downloads]\nMaxActive=1\n", 1, 0},
         {"[downloads]\nMaxActive=20\n", 20, 0},
         {"[downloads]\nMaxActive=7\n", 7, 0},
@@ -1311,6 +1315,7 @@ TEST(DownloadSettings, NumbersAreReadWithinTheirRanges)
         const DownloadSettings settings = LoadDownloadSettings(file);
         EXPECT_EQ(settings.MaxActive, c.maxActive) << c.text;
         EXPECT_EQ(settings.MaxSpeedKiB, c.maxSpeedKiB) << c.text;
+        EXPECT_EQ(settings.WriteTags, c.writeTags) << c.text;
     }
 }
 

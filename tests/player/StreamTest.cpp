@@ -123,6 +123,10 @@ TEST_F(Stream, FiguresAgreeWithTheDemoFiles)
         {"tone-03s-128k.mp3", 3, 44100, 2, 128, true},
         {"tone-12s-64k-noinfo.mp3", 12, 32000, 1, 64, false},
         {"chord-31s-320k.mp3", 31, 48000, 2, 320, true},
+        // As the site's era served them, with their tags.
+        {"tone-03s-128k-id3v1.mp3", 3, 44100, 2, 128, true},
+        {"tone-12s-64k-noinfo-id3v23.mp3", 12, 32000, 1, 64, false},
+        {"chord-31s-320k-album.mp3", 31, 48000, 2, 320, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

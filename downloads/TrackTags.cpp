@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "TrackTags.h"
+
+#include "TaskFileName.h"
+#include "Windows1251.h"
+
+#include <taglib/apefooter.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/mpegheader.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brelisko {
+namespace {
+
+// The name rule leaves room for the longest name beside a task's file.
+static_assert(kTagCopySuffix.size() <= kLongestSuffix.size());
+
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& reason)
+{
+    throw TrackTagError("Cannot tag file \"" + file.string() + "\". " + reason);
+}
+
+[[noreturn]] void FailErrno(const std::filesystem::path& file, int error)
+{
+    Fail(file, std::strerror(error));
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+TagLib::String FromWindows1251(std::string_view text)
+{
+    // TagLib takes a std::string as Latin-1 unless told it is UTF-8.
+    return TagLib::String(Windows1251ToUtf8(text), TagLib::String::UTF8);
+}
+
+// Text TagLib read from a frame declared Latin-1: each of its characters is
+// one byte of the file, which the site's era wrote in Windows-1251.
+TagLib::String Mended(const TagLib::String& latin1)
+{
+    std::string bytes;
+    bytes.reserve(latin1.size());
+    for (const wchar_t c : latin1)
+        bytes += static_cast<char>(static_cast<unsigned char>(c));
+    return FromWindows1251(bytes);
+}
+
+// Reads the frame's Latin-1 text as Windows-1251 and makes the frame UTF-8.
+void Mend(TagLib::ID3v2::Frame& frame)
+{
+    using namespace TagLib::ID3v2;
+    if (auto* text = dynamic_cast<TextIdentificationFrame*>(&frame)) {
+        if (text->textEncoding() != TagLib::String::Latin1)
+            return;
+        // A user text frame's description is its first field.
+        TagLib::StringList fields;
+        for (const TagLib::String& field : text->fieldList())
+            fields.append(Mended(field));
+        text->TextIdentificationFrame::setText(fields);
+        text->setTextEncoding(TagLib::String::UTF8);
+    } else if (auto* comment = dynamic_cast<CommentsFrame*>(&frame)) {
+        if (comment->textEncoding() != TagLib::String::Latin1)
+            return;
+        comment->setDescription(Mended(comment->description()));
+        comment->setText(Mended(comment->text()));
+        comment->setTextEncoding(TagLib::String::UTF8);
+    } else if (auto* lyrics = dynamic_cast<UnsynchronizedLyricsFrame*>(&frame)) {
+        if (lyrics->textEncoding() != TagLib::String::Latin1)
+            return;
+        lyrics->setDescription(Mended(lyrics->description()));
+        lyrics->setText(Mended(lyrics->text()));
+        lyrics->setTextEncoding(TagLib::String::UTF8);
+    } else if (auto* picture = dynamic_cast<AttachedPictureFrame*>(&frame)) {
+        if (picture->textEncoding() != TagLib::String::Latin1)
+            return;
+        picture->setDescription(Mended(picture->description()));
+        picture->setTextEncoding(TagLib::String::UTF8);
+    }
+}
+
+void AddText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text)
+{
+    if (text.empty())
+        return;
+    auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(id, TagLib::String::UTF8);
+    frame->setText(FromWindows1251(text));
+    tag.addFrame(frame.release());
+}
+
+// What of the file is kept, and the tag that goes before it.
+struct Tagged {
+    TagLib::ByteVector tag;
+    long audioStart = 0;
+    long audioEnd = 0;
+};
+
+Tagged Prepare(const std::filesystem::path& file, const std::string& performer, const std::string& title)
+{
+    TagLib::FileStream stream(file.c_str(), true);
+    if (!stream.isOpen())
+        Fail(file, "It cannot be read.");
+    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!mpeg.isValid())
+        Fail(file, "It is not an MPEG audio file.");
+    Tagged tagged;
+    mpeg.seek(0);
+    if (mpeg.readBlock(3) == TagLib::ByteVector("ID3", 3) && mpeg.hasID3v2Tag())
+        tagged.audioStart = static_cast<long>(mpeg.ID3v2Tag()->header()->completeTagSize());
+    tagged.audioEnd = mpeg.length() - (mpeg.hasID3v1Tag() ? 128 : 0);
+    if (mpeg.hasAPETag())
+        tagged.audioEnd -= static_cast<long>(mpeg.APETag()->footer()->completeTagSize());
+    // TagLib takes any bytes for an MPEG file; a download the storage
+    // answered with something else must not be tagged, so its first frame
+    // must follow its tag at once and be followed by another.
+    if (tagged.audioEnd <= tagged.audioStart
+        || !TagLib::MPEG::Header(&mpeg, tagged.audioStart, true).isValid())
+        Fail(file, "It is not an MPEG audio file.");
+
+    TagLib::ID3v2::Tag& tag = *mpeg.ID3v2Tag(true);
+    tag.removeFrames("TPE1");
+    tag.removeFrames("TIT2");
+    for (TagLib::ID3v2::Frame* frame : tag.frameList())
+        Mend(*frame);
+    AddText(tag, "TPE1", Trimmed(performer));
+    AddText(tag, "TIT2", Trimmed(title));
+    tagged.tag = tag.render(TagLib::ID3v2::v4);
+    return tagged;
+}
+
+// Closes a descriptor and removes the temporary file unless it was renamed.
+struct Copy {
+    std::string path;
+    int descriptor = -1;
+    int source = -1;
+    bool renamed = false;
+
+    ~Copy()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (source >= 0)
+            ::close(source);
+        if (!renamed && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+void WriteAll(const std::filesystem::path& file, int descriptor, const char* data, std::size_t size)
+{
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t n = ::write(descriptor, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FailErrno(file, n < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// Copies [from, to) of `source` to the end of `target`, in the kernel where
+// it can (a reflink on file systems that share blocks).
+void CopyRange(const std::filesystem::path& file, int source, int target, long from, long to)
+{
+    loff_t offset = from;
+    while (offset < to) {
+        const ssize_t n
+            = ::copy_file_range(source, &offset, target, nullptr, static_cast<std::size_t>(to - offset), 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;
+        FailErrno(file, n < 0 ? errno : EIO);
+    }
+    std::string buffer(1 << 20, '\0');
+    while (offset < to) {
+        const ssize_t n = ::pread(source, buffer.data(),
+            std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(to - offset)), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FailErrno(file, n < 0 ? errno : EIO);
+        WriteAll(file, target, buffer.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+} // namespace
+
+void TagSavedTrack(const std::filesystem::path& file, const std::string& performer, const std::string& title,
+    const std::function<void(TagStep)>& onStep)
+{
+    const Tagged tagged = Prepare(file, performer, title);
+    const auto step = [&onStep](TagStep reached) {
+        if (onStep)
+            onStep(reached);
+    };
+
+    Copy copy;
+    copy.source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status { };
+    if (copy.source < 0 || ::fstat(copy.source, &status) != 0)
+        FailErrno(file, errno);
+    std::string temporary = file.string() + std::string(kTagCopySuffix);
+    copy.descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (copy.descriptor < 0)
+        FailErrno(file, errno);
+    copy.path = temporary;
+    step(TagStep::CopyOpened);
+    // The copy becomes the download: it keeps the download's permissions,
+    // not mkostemp's 0600.
+    if (::fchmod(copy.descriptor, status.st_mode & 07777) != 0)
+        FailErrno(file, errno);
+    WriteAll(file, copy.descriptor, tagged.tag.data(), tagged.tag.size());
+    CopyRange(file, copy.source, copy.descriptor, tagged.audioStart, tagged.audioEnd);
+    // Not synced before the rename, unlike the small files ReplaceFile
+    // writes. The rename is atomic for every process: a SIGTERM, a crash of
+    // the program or a full disk leaves the download as served or tagged
+    // whole. Only a power cut could catch the copy's bytes in memory, and
+    // the download it replaces was not synced either when it ended "done";
+    // ext4, Debian's default, writes a file renamed over another before the
+    // rename. A sync would hold the UI thread for the disk's time with every
+    // track (12 ms for 10 MB on an SSD, far more on a spinning disk).
+    const int closed = ::close(copy.descriptor);
+    copy.descriptor = -1;
+    if (closed != 0)
+        FailErrno(file, errno);
+    step(TagStep::CopyWritten);
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        FailErrno(file, errno);
+    copy.renamed = true;
+    step(TagStep::Renamed);
+}
+
+} // namespace brelisko

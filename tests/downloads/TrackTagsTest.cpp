@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The tags of saved tracks, read back with mutagen (tests/support/
+// read-tags.py), a reader this project did not write: the era's files of the
+// demo site downloaded through the task list come out with the row's
+// performer and title in an ID3v2.4 tag in UTF-8, their own frames kept and
+// mended, and their audio byte for byte as served; what is not tagged stays
+// as served; and a tagging killed at any step leaves the download whole.
+
+#include "TrackTags.h"
+#include "DemoSiteServer.h"
+#include "EventLoop.h"
+#include "Tasks.h"
+#include "TestHttp.h"
+#include "Windows1251.h"
+
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace brelisko {
+namespace {
+
+using testing::Http;
+using testing::RunUntil;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// What mutagen reads of the file.
+nlohmann::json ReadTags(const std::filesystem::path& file)
+{
+    // Debian's python3, where python3-mutagen is installed.
+    const std::string command = "/usr/bin/python3 '" BRELISKO_TAG_READER "' '" + file.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pipe ? ::pclose(pipe) : -1;
+    EXPECT_EQ(status, 0) << command;
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+// The frame of that id, or null.
+nlohmann::json Frame(const nlohmann::json& tags, const std::string& id)
+{
+    for (const auto& frame : tags["frames"]) {
+        if (frame["id"] == id)
+            return frame;
+    }
+    return nullptr;
+}
+
+std::string Audio(const std::string& bytes, const nlohmann::json& tags)
+{
+    const std::size_t start = tags["audio_start"];
+    const std::size_t end = tags["audio_end"];
+    return bytes.substr(start, end - start);
+}
+
+// The download list with nothing to draw on but Timer1.
+struct QuietView : TTasksView {
+    bool timer = false;
+    struct Indicator : TTaskIndicator {
+        void SetMax(std::int32_t) override { }
+        void SetPosition(std::int32_t) override { }
+        void SetLeft(int) override { }
+    };
+    void AddRow(const std::string&) override { }
+    void RemoveRow(int) override { }
+    void ClearRows() override { }
+    std::unique_ptr<TTaskIndicator> CreateIndicator(int, int) override
+    {
+        return std::make_unique<Indicator>();
+    }
+    int ColumnWidth(int) const override { return 100; }
+    void SetSubItem(int, int, const std::string&) override { }
+    void SetImageIndex(int, int) override { }
+    void SetStatusText(const std::string&) override { }
+    void SetTimerEnabled(bool enabled) override { timer = enabled; }
+};
+
+QueuedTrack Track(std::string_view performer, std::string_view title, std::string url)
+{
+    QueuedTrack track;
+    track.performer = Utf8ToWindows1251(performer);
+    track.title = Utf8ToWindows1251(title);
+    track.url = std::move(url);
+    return track;
+}
+
+class TrackTags : public testing::DemoSiteTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path().toStdString();
+    }
+
+    std::string Url(const std::string& path) const { return Site().StorageUrl(7, path); }
+    std::string Served(const std::string& path) const { return Http({.url = Url(path)}).body; }
+
+    // Runs one batch of `tracks` through a task list to its end.
+    void RunBatch(TTasks& tasks, QuietView& view, const std::vector<QueuedTrack>& tracks)
+    {
+        tasks.AddTasks(folder_, tracks);
+        tasks.StartAll();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                tasks.UpdateProgress();
+                return !view.timer;
+            },
+            30000));
+        for (int i = 0; i < static_cast<int>(tracks.size()); ++i)
+            ASSERT_EQ(tasks.TaskStatus(i), "done") << i;
+    }
+
+    QTemporaryDir dir_;
+    std::filesystem::path folder_;
+};
+
+// Every kind of file the era served, in one batch and then a second, which
+// finds every tagged file saved already.
+TEST_F(TrackTags, EverySavedTrackCarriesTheRowsNamesInUtf8AndItsAudioAsServed)
+{
+    struct Case {
+        std::string file; // on the demo site's /files/
+        std::string performer; // as the row shows it, spaces around
+        std::string title;
+        // Frames of the file's own tag that stay, with their text mended.
+        std::vector<std::pair<std::string, std::string>> kept;
+    };
+    const std::vector<Case> cases = {
+        {"tone-03s-128k.mp3", "Кино", "Группа крови", {}},
+        {"tone-03s-128k-id3v1.mp3", " Земфира ", "Искала  ", {}},
+        {"chord-07s-192k-id3v23.mp3", "Сплин", "Выхода нет", {{"TCON", "Русский рок"}}},
+        {"tone-03s-128k-album.mp3", "ДДТ", "Осень",
+            {{"TCON", "Русский рок"}, {"TALB", "Лучшие песни"}, {"TDRC", "2007"}, {"TRCK", "5/12"},
+                {"COMM", "Оцифровано с кассеты"}}},
+    };
+    std::vector<QueuedTrack> tracks;
+    for (const Case& c : cases)
+        tracks.push_back(Track(c.performer, c.title, Url("/files/" + c.file)));
+    const std::filesystem::path record = folder_ / "state" / "saved.list";
+    std::vector<std::filesystem::path> files;
+    {
+        QuietView view;
+        TTasks tasks(view);
+        tasks.SetSavedTracksFile(record);
+        RunBatch(tasks, view, tracks);
+        for (int i = 0; i < static_cast<int>(tracks.size()); ++i)
+            files.push_back(folder_ / Windows1251ToUtf8(tasks.TaskName(i)));
+    }
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path& saved = files[i];
+        const std::filesystem::path served = folder_ / ("served-" + c.file);
+        WriteFile(served, Served("/files/" + c.file));
+        const nlohmann::json tags = ReadTags(saved);
+        const nlohmann::json before = ReadTags(served);
+        ASSERT_TRUE(tags.is_object());
+        EXPECT_EQ(tags["version"], "2.4");
+        EXPECT_FALSE(tags["id3v1"]);
+        EXPECT_FALSE(tags["ape"]);
+        std::set<std::string> ids;
+        for (const auto& frame : tags["frames"]) {
+            ids.insert(frame["id"].get<std::string>());
+            if (frame.contains("encoding")) {
+                EXPECT_EQ(frame["encoding"], 3) << frame.dump() << ": UTF-8";
+            }
+        }
+        const std::string performer = c.performer.substr(c.performer.find_first_not_of(' '),
+            c.performer.find_last_not_of(' ') - c.performer.find_first_not_of(' ') + 1);
+        const std::string title = c.title.substr(0, c.title.find_last_not_of(' ') + 1);
+        EXPECT_EQ(Frame(tags, "TPE1")["text"], nlohmann::json::array({performer}));
+        EXPECT_EQ(Frame(tags, "TIT2")["text"], nlohmann::json::array({title}));
+        std::set<std::string> expected = {"TPE1", "TIT2"};
+        for (const auto& [id, text] : c.kept) {
+            expected.insert(id);
+            EXPECT_EQ(Frame(tags, id)["text"], nlohmann::json::array({text})) << id;
+        }
+        if (c.file.ends_with("-album.mp3")) {
+            expected.insert("APIC");
+            const nlohmann::json cover = Frame(tags, "APIC");
+            EXPECT_EQ(cover["desc"], "Обложка");
+            EXPECT_EQ(cover["mime"], "image/png");
+            EXPECT_EQ(cover["type"], 3);
+            EXPECT_EQ(cover["data"], Frame(before, "APIC")["data"]);
+            EXPECT_FALSE(cover["data"].get<std::string>().empty());
+            EXPECT_EQ(Frame(tags, "COMM")["desc"], "Описание");
+        }
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(Audio(ReadFile(saved), tags), Audio(ReadFile(served), before));
+        EXPECT_GT(Audio(ReadFile(saved), tags).size(), 40000u);
+    }
+    // Nothing of the tagging stays beside the files.
+    for (const std::string& name : Names(folder_))
+        EXPECT_EQ(name.find(".tag."), std::string::npos) << name;
+
+    QuietView view;
+    TTasks again(view);
+    again.SetSavedTracksFile(record);
+    again.AddTasks(folder_, tracks);
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row)
+        EXPECT_TRUE(again.SavedBefore(row)) << row << ": a tagged file is the track saved";
+}
+
+// A paused or aborted task's file is never tagged; a paused one resumed is
+// tagged when it ends done.
+TEST_F(TrackTags, OnlyAFinishedFileIsTagged)
+{
+    const std::string path = "/files/chord-31s-320k-id3v23.mp3";
+    const std::string served = Served(path);
+    QuietView view;
+    TTasks tasks(view);
+    // Slow enough to be caught halfway.
+    tasks.SetMaxSpeed(64);
+    tasks.AddTasks(
+        folder_, {Track("Кино", "Пачка сигарет", Url(path)), Track("Кино", "Спокойная ночь", Url(path))});
+    tasks.StartAll();
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.Downloader(0).ReceivedCount > 30000 && tasks.Downloader(1).ReceivedCount > 30000;
+    }));
+    tasks.PauseTask(0);
+    tasks.AbortTask(1);
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.Downloader(0).AllPartsDone() && tasks.Downloader(1).AllPartsDone();
+    }));
+    ASSERT_EQ(tasks.TaskStatus(0), "paused");
+    ASSERT_EQ(tasks.TaskStatus(1), "aborted");
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path file = folder_ / Windows1251ToUtf8(tasks.TaskName(i));
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(ReadFile(file).substr(0, 1000), served.substr(0, 1000)) << i << ": as served so far";
+        }
+    }
+    for (const std::string& name : Names(folder_))
+        EXPECT_EQ(name.find(".tag."), std::string::npos) << name;
+
+    tasks.SetMaxSpeed(0);
+    tasks.ResumeTask(0);
+    ASSERT_TRUE(RunUntil([&] {
+        tasks.UpdateProgress();
+        return tasks.TaskStatus(0) == "done" && !view.timer;
+    }));
+    const nlohmann::json tags = ReadTags(folder_ / Windows1251ToUtf8(tasks.TaskName(0)));
+    EXPECT_EQ(tags["version"], "2.4");
+    EXPECT_EQ(Frame(tags, "TIT2")["text"], nlohmann::json::array({"Пачка сигарет"}));
+}
+
+// What is not tagged is byte for byte what the storage served, the task
+// done; a file that is not MP3 costs one line on stderr.
+TEST_F(TrackTags, AFileNotTaggedStaysAsServed)
+{
+    struct Case {
+        bool writeTags;
+        std::string path;
+        int stderrLines;
+    };
+    const Case cases[] = {
+        {false, "/files/chord-07s-192k-id3v23.mp3", 0},
+        {false, "/files/tone-03s-128k-id3v1.mp3", 0},
+        {true, "/bytes/150000.bin", 1},
+        {true, "/bytes/700.bin", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        QuietView view;
+        TTasks tasks(view);
+        tasks.SetWriteTags(c.writeTags);
+        ::testing::internal::CaptureStderr();
+        RunBatch(tasks, view, {Track("Кино", "Звезда", Url(c.path))});
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile(folder_ / "Кино - Звезда.mp3"), Served(c.path));
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.stderrLines) << errors;
+        if (c.stderrLines > 0) {
+            EXPECT_TRUE(errors.starts_with("brelisko: ")) << errors;
+        }
+        EXPECT_EQ(Names(folder_), (std::set<std::string>{"Кино - Звезда.mp3"}));
+    }
+}
+
+// A process killed at each step of tagging leaves the download either as
+// served or tagged whole, never a mix; a temporary file it leaves is never
+// the download. A finished tagging keeps the download's permissions.
+TEST_F(TrackTags, AKilledTaggingLeavesTheServedOrTheTaggedFile)
+{
+    const std::string served = Served("/files/tone-03s-128k-album.mp3");
+    const std::filesystem::path reference = folder_ / "reference.mp3";
+    WriteFile(reference, served);
+    std::filesystem::permissions(reference, std::filesystem::perms(0640));
+    const std::string performer = Utf8ToWindows1251("Кино");
+    const std::string title = Utf8ToWindows1251("Кукушка");
+    TagSavedTrack(reference, performer, title);
+    const std::string tagged = ReadFile(reference);
+    ASSERT_NE(tagged, served);
+    struct stat status { };
+    ASSERT_EQ(::stat(reference.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    struct Case {
+        TagStep killedAt;
+        bool tagged;
+    };
+    const Case cases[] = {
+        {TagStep::CopyOpened, false},
+        {TagStep::CopyWritten, false},
+        {TagStep::Renamed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.killedAt));
+        const std::filesystem::path folder = folder_ / std::to_string(static_cast<int>(c.killedAt));
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "Кино - Кукушка.mp3";
+        WriteFile(file, served);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TagSavedTrack(file, performer, title, [&c](TagStep step) {
+                if (step == c.killedAt)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int waited = 0;
+        ASSERT_EQ(::waitpid(child, &waited, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(waited));
+        EXPECT_EQ(ReadFile(file), c.tagged ? tagged : served);
+        for (const std::string& name : Names(folder)) {
+            if (name != file.filename().string()) {
+                EXPECT_TRUE(name.starts_with(file.filename().string() + ".tag.")) << name;
+                EXPECT_NE(ReadFile(folder / name), served) << "a copy, never the download";
+            }
+        }
+    }
+}
+
+// A copy that cannot be written, the disk full, leaves the download as it
+// was and nothing beside it.
+TEST_F(TrackTags, ACopyThatCannotBeWrittenLeavesTheDownload)
+{
+    const std::string served = Served("/files/tone-03s-128k-id3v1.mp3");
+    // A disk that holds the download and not a second copy of it.
+    const std::filesystem::path disk = folder_ / "disk";
+    std::filesystem::create_directories(disk);
+    const std::string size = "size=" + std::to_string(served.size() + 8192);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small disk here: " << std::strerror(errno);
+    const std::filesystem::path file = disk / "Кино - Кукушка.mp3";
+    WriteFile(file, served);
+    EXPECT_THROW(TagSavedTrack(file, "a", "b"), TrackTagError);
+    EXPECT_EQ(ReadFile(file), served);
+    EXPECT_EQ(Names(disk), (std::set<std::string>{"Кино - Кукушка.mp3"}));
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+} // namespace
+} // namespace brelisko
