@@ -12,6 +12,7 @@
 #include "ListView.h"
 #include "ProgressIndicator.h"
 #include "SearchTab.h"
+#include "TagReader.h"
 #include "TaskFile.h"
 #include "TaskListFile.h"
 #include "TestFiles.h"
@@ -575,7 +576,8 @@ namespace brelisko::testing {
 namespace {
 
 // The file name template of settings.ini names and folders what the window
-// downloads.
+// downloads, and every file says its row's performer and title in Cyrillic
+// to a tag reader: an ID3v2.4 tag in UTF-8, whatever tag the host served.
 class TemplatedDownloads : public ProgramTest {
 protected:
     void SetUp() override
@@ -607,6 +609,24 @@ TEST_F(TemplatedDownloads, FilesLandWhereTheTemplateSays)
             / (std::to_string(row + 1) + " - " + Windows1251ToUtf8(audio.SubItem(row, 0)) + ".mp3");
         EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
         EXPECT_EQ(Windows1251ToUtf8(main_->TabSheet2->lvTasks->Caption(row)), file.filename().string());
+        const nlohmann::json tags = ReadTags(file);
+        EXPECT_EQ(tags["version"], "2.4") << file;
+        EXPECT_EQ(tags["id3v1"], false) << file;
+        std::map<std::string, std::string> text;
+        for (const nlohmann::json& frame : tags["frames"]) {
+            if (frame.contains("text") && !frame["text"].empty()) {
+                text[frame["id"]] = frame["text"][0];
+                EXPECT_EQ(frame["encoding"], 3) << frame << " is not UTF-8";
+            }
+        }
+        // As the row shows them, without the spaces around them.
+        const auto trimmed = [](std::string shown) {
+            shown.erase(0, shown.find_first_not_of(' '));
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            return Windows1251ToUtf8(shown);
+        };
+        EXPECT_EQ(text["TPE1"], trimmed(audio.Caption(row))) << file;
+        EXPECT_EQ(text["TIT2"], trimmed(audio.SubItem(row, 0))) << file;
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TagReader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,19 +62,7 @@ std::set<std::string> Names(const std::filesystem::path& folder)
 }
 
 // What mutagen reads of the file.
-nlohmann::json ReadTags(const std::filesystem::path& file)
-{
-    // Debian's python3, where python3-mutagen is installed.
-    const std::string command = "/usr/bin/python3 '" BRELISKO_TAG_READER "' '" + file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pipe ? ::pclose(pipe) : -1;
-    EXPECT_EQ(status, 0) << command;
-    return nlohmann::json::parse(out, nullptr, false);
-}
+using testing::ReadTags;
 
 // The frame of that id, or null.
 nlohmann::json Frame(const nlohmann::json& tags, const std::string& id)
