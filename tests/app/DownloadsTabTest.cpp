@@ -49,6 +49,9 @@ protected:
         SignInAsDemo();
         search_ = main_->TabSheet1;
         tab_ = main_->TabSheet2;
+        // These tests compare the saved files with the served bytes; the
+        // tags are the business of TemplatedDownloads below.
+        tab_->Tasks().SetWriteTags(false);
         ASSERT_TRUE(folder_.isValid());
     }
 
@@ -441,6 +444,7 @@ TEST_F(DownloadsTabTest, ASignalToEndKeepsEveryDownloadForTheNextStart)
 
     SignInAsDemo();
     tab_ = main_->TabSheet2;
+    tab_->Tasks().SetWriteTags(false);
     ListView& rows = *tab_->lvTasks;
     ASSERT_EQ(rows.RowCount(), 3);
     for (int row = 0; row < 3; ++row) {

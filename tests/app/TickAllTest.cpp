@@ -248,6 +248,9 @@ TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRowAndAgainFetchesNothing)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     State().DownloadFolder = folder.path().toStdString();
+    // Compared with the served bytes below; a tagged file is saved before
+    // all the same (TrackTags).
+    main_->TabSheet2->Tasks().SetWriteTags(false);
     const int count = rows_->RowCount();
     Key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(Ticked(), count);
@@ -279,7 +282,7 @@ TEST_F(TickAll, AfterTickAllTheBatchQueuesEveryRowAndAgainFetchesNothing)
         const std::filesystem::path file
             = TaskFilePath(tab.Tasks().TaskFolder(row), tab.Tasks().TaskName(row));
         EXPECT_EQ(tab.Tasks().TaskStatus(row), "done") << row;
-        EXPECT_EQ(ReadFile(file), Http({.url = State().RowUrls[row]}).body) << row;
+        EXPECT_TRUE(ReadFile(file) == Http({.url = State().RowUrls[row]}).body) << row;
         EXPECT_NE(file.filename(), planted.filename()) << row;
         saved.insert(file);
     }

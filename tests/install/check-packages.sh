@@ -45,7 +45,7 @@ depends=$(dpkg-deb --field "$scratch"/brelisko_*.deb Depends |
     tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sort -u)
 echo "brelisko depends on: $(echo $depends)"
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins libqt6keychain1 \
-    libcurl4 libmpg123-0 libsdl2-2.0-0 libtag1v5-vanilla; do
+    libcurl4 libmpg123-0 libsdl2-2.0-0 libtag1v5; do
     grep -qx "$needed" <<<"$depends" || fail "brelisko does not depend on $needed"
 done
 # The demo site's MP3 encoder would come in only with the tools.
