@@ -470,13 +470,17 @@ TEST_F(Stream, AnEndlessAnswerIsFetchedNoFasterThanItPlays)
     stream.PlayStream();
     ASSERT_TRUE(WaitFor([&] { return stream.GetDownloadedBytes() >= kReadAhead - (1u << 20); }));
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; }));
-    const std::uint64_t held = stream.GetDownloadedBytes();
-    // A second of 320 kbps audio played moves the download by about as much
-    // (40 KB), not by what the host could send meanwhile.
+    // Two seconds of 320 kbps audio played move the download by about as
+    // much (40 KB a second), not by what the host could send meanwhile: it
+    // stays within the read-ahead of the input the decoder has taken, which
+    // is what has played, plus the few seconds the decoder keeps queued.
+    constexpr std::uint64_t kSecond = 48000 * 4;
+    constexpr std::uint64_t kInputPerSecond = 320000 / 8;
     const std::uint64_t from = stream.GetPosition();
-    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= from + 48000 * 4; }));
-    EXPECT_LE(stream.GetDownloadedBytes(), kReadAhead + 1024 * 1024);
-    EXPECT_LE(stream.GetDownloadedBytes() - held, 1024u * 1024u);
+    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= from + 2 * kSecond; }));
+    const std::uint64_t played = stream.GetPosition();
+    const std::uint64_t downloaded = stream.GetDownloadedBytes();
+    EXPECT_LE(downloaded, kReadAhead + (played / kSecond + 6) * kInputPerSecond + 64 * 1024);
     EXPECT_EQ(stream.GetFileSize(), 0u) << "the made-up range says nothing of the size";
 }
 
