@@ -2,10 +2,10 @@
 
 // The cost of tagging one saved track (TrackTags.h), for bench/tags-bench:
 //   tag_bench FILE RUNS
-//       copies FILE (an MP3) beside itself RUNS times and tags each copy
-//       with a Cyrillic performer and title, as the task list does when a
-//       download ends; prints "tag MEDIAN_MS": the median time of one
-//       tagging.
+//       copies FILE (an MP3) beside itself RUNS times after the room a
+//       download keeps for its tag, and tags each copy with a Cyrillic
+//       performer and title, as the task list does when a download ends;
+//       prints "tag MEDIAN_MS": the median time of one tagging.
 
 #include "TrackTags.h"
 #include "Windows1251.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -55,12 +56,15 @@ int main(int argc, char** argv)
     std::vector<double> tagging;
     try {
         for (int i = 0; i < runs; ++i) {
-            std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+            {
+                std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+                out << TagRoom(kTagRoom) << std::ifstream(source, std::ios::binary).rdbuf();
+            }
             // Its writing back to the disk does not count.
             const int written = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
             ::fsync(written);
             ::close(written);
-            tagging.push_back(MillisecondsOf([&] { TagSavedTrack(copy, performer, title); }));
+            tagging.push_back(MillisecondsOf([&] { TagSavedTrack(copy, performer, title, kTagRoom); }));
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

@@ -2,6 +2,7 @@
 
 #include "TaskFile.h"
 
+#include "TrackTags.h"
 #include "Windows1251.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +32,30 @@ constexpr int kMaxCopies = 10000;
     Fail(what, path, std::strerror(error), error);
 }
 
+// A task's file whose stream starts after the room kept for a tag.
+class RoomedFile : public QFile {
+public:
+    explicit RoomedFile(qint64 room) : room_(room) { }
+
+    bool seek(qint64 offset) override { return offset >= 0 && QFile::seek(offset + room_); }
+    qint64 pos() const override { return QFile::pos() - room_; }
+    qint64 size() const override { return std::max<qint64>(0, QFile::size() - room_); }
+    bool resize(qint64 size) override { return size >= 0 && QFile::resize(size + room_); }
+
+private:
+    qint64 room_;
+};
+
 // The descriptor as an unbuffered stream that closes it, and so releases its
 // lock, when it goes.
-std::unique_ptr<QFile> Stream(int descriptor, const std::filesystem::path& path, const char* what)
+std::unique_ptr<QFile> Stream(
+    int descriptor, const std::filesystem::path& path, const char* what, std::int64_t roomBefore = 0)
 {
-    auto file = std::make_unique<QFile>();
+    std::unique_ptr<QFile> file;
+    if (roomBefore > 0)
+        file = std::make_unique<RoomedFile>(roomBefore);
+    else
+        file = std::make_unique<QFile>();
     if (!file->open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
         Fail(what, path, file->errorString().toStdString());
@@ -177,7 +198,8 @@ std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
     return claims.Commit();
 }
 
-std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name)
+std::unique_ptr<QFile> OpenTaskFile(
+    const std::filesystem::path& folder, const std::string& name, std::int64_t roomBefore)
 {
     const std::filesystem::path path = TaskFilePath(folder, name);
     // A link there would lead the download to a file it never made, maybe
@@ -192,7 +214,21 @@ std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const s
             Fail("Cannot open file", path, "The file is in use by another download");
         Fail("Cannot open file", path, error);
     }
-    return Stream(descriptor, path, "Cannot open file");
+    if (roomBefore > 0) {
+        struct stat info { };
+        if (::fstat(descriptor, &info) != 0 || info.st_size < roomBefore) {
+            // Written over whatever shorter start it has. Not emptied first:
+            // ext4 writes a file emptied by a truncation back to the disk
+            // as soon as it is closed, which would cost every download that.
+            const std::string room = TagRoom(roomBefore);
+            if (::pwrite(descriptor, room.data(), room.size(), 0) != static_cast<ssize_t>(room.size())) {
+                const int error = errno != 0 ? errno : EIO;
+                ::close(descriptor);
+                Fail("Cannot open file", path, error);
+            }
+        }
+    }
+    return Stream(descriptor, path, "Cannot open file", roomBefore);
 }
 
 void ReplaceFile(const std::filesystem::path& path, std::string_view text)

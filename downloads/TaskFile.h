@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -75,7 +76,12 @@ std::vector<ClaimedFile> ClaimTaskFiles(const std::filesystem::path& folder,
 // file being held by another task (or by this one, while it transfers)
 // included. A link in the file's place is refused: a task's file is one the
 // program made there.
-std::unique_ptr<QFile> OpenTaskFile(const std::filesystem::path& folder, const std::string& name);
+// With `roomBefore`, the file keeps that many bytes before what the stream
+// holds, room for a tag (TrackTags.h): the stream's offsets, size and
+// resizes are those of the bytes after the room, and a file shorter than
+// the room (one just claimed) gets TagRoom(roomBefore) first.
+std::unique_ptr<QFile> OpenTaskFile(
+    const std::filesystem::path& folder, const std::string& name, std::int64_t roomBefore = 0);
 
 // Makes `path` hold `text`, so that a crash or a power cut leaves the old
 // file or the new one, never a mix: the text goes into a temporary file of

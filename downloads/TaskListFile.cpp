@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kHeader = "# Brelisko download list 1";
 constexpr std::size_t kFields = 6;
 constexpr std::size_t kFieldsWithTrack = 8;
+constexpr std::size_t kFieldsWithRoom = 9;
+// No tag takes more room than this.
+constexpr std::int64_t kMaxRoom = 1 << 20;
 
 std::int64_t Count(const std::string& text, std::size_t number)
 {
@@ -54,6 +57,9 @@ void SaveTaskList(const std::filesystem::path& file, const std::vector<SavedTask
         AppendField(text, task.performer);
         text += '\t';
         AppendField(text, task.title);
+        // The room before the served bytes, which a version before the tags
+        // did not keep.
+        text += '\t' + std::to_string(task.roomBefore);
         text += '\n';
     }
     try {
@@ -82,7 +88,8 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
         } catch (const TabFieldsError& error) {
             throw TaskListError("line " + std::to_string(number) + " " + error.what());
         }
-        if ((fields.size() != kFields && fields.size() != kFieldsWithTrack)
+        if ((fields.size() != kFields && fields.size() != kFieldsWithTrack
+                && fields.size() != kFieldsWithRoom)
             || (fields[0] != "paused" && fields[0] != "failed" && fields[0] != "queued"))
             throw TaskListError("line " + std::to_string(number) + " is no task");
         SavedTask task;
@@ -93,9 +100,14 @@ std::vector<SavedTask> LoadTaskList(const std::filesystem::path& file)
         task.folder = fields[3];
         task.name = fields[4];
         task.url = fields[5];
-        if (fields.size() == kFieldsWithTrack) {
+        if (fields.size() >= kFieldsWithTrack) {
             task.performer = fields[6];
             task.title = fields[7];
+        }
+        if (fields.size() == kFieldsWithRoom) {
+            task.roomBefore = Count(fields[8], number);
+            if (task.roomBefore > kMaxRoom)
+                throw TaskListError("line " + std::to_string(number) + " keeps more room than any tag takes");
         }
         if (task.url.empty())
             throw TaskListError("line " + std::to_string(number) + " names no URL");

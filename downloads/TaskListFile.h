@@ -31,6 +31,9 @@ struct SavedTask {
     // version).
     std::string performer;
     std::string title;
+    // Bytes its file keeps before the served ones, room for the tag (0 in a
+    // list of an older version, whose files have none).
+    std::int64_t roomBefore = 0;
 };
 
 // A list file that is not one this program wrote.

@@ -83,6 +83,12 @@ struct TTasks::Task {
     // The track's, as its row showed them.
     std::string performer;
     std::string title;
+    // Bytes its file keeps before the served ones, room for the tag.
+    std::int64_t roomBefore = 0;
+    // Known by this while its file is being tagged, whatever becomes of
+    // the list meanwhile.
+    std::uint64_t id = 0;
+    bool tagging = false;
     // Its file was there from an earlier download: nothing was fetched.
     bool savedBefore = false;
     // It transferred once (in this run or an earlier one): it goes on from
@@ -100,7 +106,11 @@ TTasks::TTasks(TTasksView& view) : view_(view), maxActive_(DownloadSettings::kDe
     QObject::connect(&retryQueue_, &QTimer::timeout, [this] { StartQueued(); });
 }
 
-TTasks::~TTasks() = default;
+TTasks::~TTasks()
+{
+    // Every file done is tagged and recorded before the list goes.
+    tagWriter_.Finish();
+}
 
 TTasks::Task& TTasks::At(int index) const
 {
@@ -126,6 +136,7 @@ TMultipartHttpDownloader& TTasks::Append(
     const std::filesystem::path& folder, const std::string& name, const QueuedTrack& track, long blockSize)
 {
     auto task = std::make_unique<Task>();
+    task->id = ++lastTaskId_;
     task->folder = folder;
     task->name = name;
     task->performer = track.performer;
@@ -171,7 +182,8 @@ bool TTasks::FoundSavedBefore(Task& task, std::int64_t size)
     // begun in an earlier run keeps its bytes.
     const std::filesystem::path claimed = TaskFilePath(task.folder, task.name);
     std::error_code error;
-    if (std::filesystem::file_size(claimed, error) != 0 || error)
+    const std::uintmax_t written = std::filesystem::file_size(claimed, error);
+    if (error || (written != 0 && written != static_cast<std::uintmax_t>(task.roomBefore)))
         return false;
     const std::optional<SavedTrack> saved = savedTracks_.FindByTrack(task.performer, task.title, size);
     if (!saved)
@@ -230,6 +242,7 @@ void TTasks::AddTasks(const std::filesystem::path& folder, const std::vector<Que
         }
         const ClaimedFile& file = files[claimed++];
         Append(file.folder, file.name, tracks[i], blockSize);
+        tasks_.back()->roomBefore = writeTags_ ? kTagRoom : 0;
     }
     SaveList();
 }
@@ -333,7 +346,7 @@ bool TTasks::Launch(Task& task)
     TMultipartHttpDownloader& downloader = *task.downloader;
     try {
         downloader.CloseFile();
-        downloader.FileStream = OpenTaskFile(task.folder, task.name);
+        downloader.FileStream = OpenTaskFile(task.folder, task.name, task.roomBefore);
     } catch (const TaskFileError& error) {
         if (error.OutOfDescriptors() && ++task.openFailures < TMultipartHttpDownloader::kMaxTries)
             return false;
@@ -385,9 +398,9 @@ std::vector<SavedTask> TTasks::Saved() const
         const std::string& status = downloader.StatusText;
         if (status == "done" || status == "aborted")
             continue;
-        saved.push_back(
-            {task->folder, task->name, downloader.URL, downloader.ContentLength, downloader.ReceivedCount,
-                status.starts_with("Error"), status == "queued", task->performer, task->title});
+        saved.push_back({task->folder, task->name, downloader.URL, downloader.ContentLength,
+            downloader.ReceivedCount, status.starts_with("Error"), status == "queued", task->performer,
+            task->title, task->roomBefore});
     }
     return saved;
 }
@@ -465,6 +478,7 @@ void TTasks::Restore(bool resume)
         track.url = task.url;
         TMultipartHttpDownloader& downloader = Append(folder, task.name, track, blockSize);
         tasks_.back()->ranBefore = true;
+        tasks_.back()->roomBefore = task.roomBefore;
         // Shown as it stopped, ready to be resumed from its state file.
         downloader.StatusText = task.queued ? "queued" : "paused";
         downloader.ContentLength = task.contentLength;
@@ -504,6 +518,8 @@ void TTasks::Suspend(std::chrono::milliseconds limit)
         && !std::all_of(
             tasks_.begin(), tasks_.end(), [](const auto& task) { return task->downloader->AllPartsDone(); }))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The files done are tagged and recorded before the program ends.
+    tagWriter_.Finish();
     // The space a full disk refused may be free by now.
     for (const auto& task : tasks_)
         task->downloader->RetryStateFile();
@@ -543,7 +559,7 @@ void TTasks::ResumeTask(int index)
         downloader.CloseFile();
     std::unique_ptr<QFile> file;
     try {
-        file = OpenTaskFile(task.folder, task.name);
+        file = OpenTaskFile(task.folder, task.name, task.roomBefore);
     } catch (const TaskFileError& error) {
         if (!error.OutOfDescriptors())
             throw;
@@ -590,7 +606,7 @@ bool TTasks::Stopped() const
         const TMultipartHttpDownloader& downloader = *task->downloader;
         const std::string& status = downloader.StatusText;
         return (status == "done" || status == "aborted" || status.starts_with("Error"))
-            && downloader.AllPartsDone();
+            && downloader.AllPartsDone() && !task->tagging;
     });
 }
 
@@ -655,24 +671,42 @@ void TTasks::AlignIndicators()
 
 void TTasks::TaskDone(TMultipartHttpDownloader& sender)
 {
-    --ActiveCount;
     listChanged_ = true;
-    const auto task = std::find_if(tasks_.begin(), tasks_.end(),
+    const auto found = std::find_if(tasks_.begin(), tasks_.end(),
         [&sender](const auto& each) { return each->downloader.get() == &sender; });
-    if (task == tasks_.end() || sender.StatusText != "done")
+    if (found == tasks_.end() || sender.StatusText != "done") {
+        --ActiveCount;
         return;
-    const std::filesystem::path file = TaskFilePath((*task)->folder, (*task)->name);
-    // Tagged before it is recorded, so that the record describes the file
-    // the user keeps. A tag that cannot be written leaves the file as
-    // served: the track is saved all the same.
-    if (writeTags_) {
-        try {
-            TagSavedTrack(file, (*task)->performer, (*task)->title);
-        } catch (const TrackTagError& error) {
-            std::cerr << "brelisko: " << error.what() << "\n";
-        }
     }
-    savedTracks_.Add(sender.URL, (*task)->performer, (*task)->title, file, sender.ContentLength);
+    Task& task = **found;
+    const std::filesystem::path file = TaskFilePath(task.folder, task.name);
+    const auto record
+        = [this, file, url = sender.URL, performer = task.performer, title = task.title,
+              served = sender.ContentLength] { savedTracks_.Add(url, performer, title, file, served); };
+    if (!writeTags_ && task.roomBefore == 0) {
+        --ActiveCount;
+        record();
+        return;
+    }
+    // Tagged before it is recorded, so that the record describes the file
+    // the user keeps, and away from this thread, so that the other
+    // transfers go on meanwhile. A tag that cannot be written leaves the
+    // file as served, without the room kept for it: the track is saved all
+    // the same.
+    task.tagging = true;
+    tagWriter_.Add({file, task.performer, task.title, task.roomBefore, writeTags_},
+        [this, record, id = task.id](const std::vector<std::string>& errors) {
+            for (const std::string& error : errors)
+                std::cerr << "brelisko: " << error << "\n";
+            record();
+            // A list cleared meanwhile counts its tasks afresh.
+            const auto still = std::find_if(
+                tasks_.begin(), tasks_.end(), [id](const auto& each) { return each->id == id; });
+            if (still != tasks_.end() && (*still)->tagging) {
+                (*still)->tagging = false;
+                --ActiveCount;
+            }
+        });
 }
 
 } // namespace brelisko

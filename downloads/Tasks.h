@@ -19,6 +19,7 @@
 
 #include "MultipartHttpDownloader.h"
 #include "SavedTracks.h"
+#include "TagWriter.h"
 #include "TaskFileName.h"
 #include "TaskListFile.h"
 
@@ -223,6 +224,10 @@ private:
     bool startingQueued_ = false;
     // Tries the queue again after a start that found no descriptor free.
     QTimer retryQueue_;
+    // Tags the files of tasks done; a task counts as active until its file
+    // is tagged. Last: it finishes its jobs, which tell the list, first.
+    std::uint64_t lastTaskId_ = 0;
+    TTagWriter tagWriter_;
 };
 
 } // namespace brelisko

@@ -17,10 +17,13 @@
 #include <taglib/tfilestream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,16 +110,48 @@ void AddText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text)
     tag.addFrame(frame.release());
 }
 
-// What of the file is kept, and the tag that goes before it.
+// The served bytes of a download, which start `room` bytes into its file:
+// what TagLib reads as the file. Read only.
+class ServedBytes : public TagLib::IOStream {
+public:
+    ServedBytes(const std::filesystem::path& file, long room) : file_(file.c_str(), true), room_(room)
+    {
+        file_.seek(room_);
+    }
+
+    TagLib::FileName name() const override { return file_.name(); }
+    TagLib::ByteVector readBlock(unsigned long length) override { return file_.readBlock(length); }
+    void writeBlock(const TagLib::ByteVector&) override { }
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override { }
+    void removeBlock(unsigned long, unsigned long) override { }
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return file_.isOpen(); }
+    void seek(long offset, Position from) override
+    {
+        file_.seek(from == Beginning ? offset + room_ : offset, from);
+    }
+    void clear() override { file_.clear(); }
+    long tell() const override { return file_.tell() - room_; }
+    long length() override { return std::max(0L, file_.length() - room_); }
+    void truncate(long) override { }
+
+private:
+    TagLib::FileStream file_;
+    long room_;
+};
+
+// What of the served bytes is kept, and the tag that goes before it.
 struct Tagged {
     TagLib::ByteVector tag;
     long audioStart = 0;
     long audioEnd = 0;
+    long servedLength = 0;
 };
 
-Tagged Prepare(const std::filesystem::path& file, const std::string& performer, const std::string& title)
+Tagged Prepare(
+    const std::filesystem::path& file, long room, const std::string& performer, const std::string& title)
 {
-    TagLib::FileStream stream(file.c_str(), true);
+    ServedBytes stream(file, room);
     if (!stream.isOpen())
         Fail(file, "It cannot be read.");
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -126,7 +161,8 @@ Tagged Prepare(const std::filesystem::path& file, const std::string& performer, 
     mpeg.seek(0);
     if (mpeg.readBlock(3) == TagLib::ByteVector("ID3", 3) && mpeg.hasID3v2Tag())
         tagged.audioStart = static_cast<long>(mpeg.ID3v2Tag()->header()->completeTagSize());
-    tagged.audioEnd = mpeg.length() - (mpeg.hasID3v1Tag() ? 128 : 0);
+    tagged.servedLength = mpeg.length();
+    tagged.audioEnd = tagged.servedLength - (mpeg.hasID3v1Tag() ? 128 : 0);
     if (mpeg.hasAPETag())
         tagged.audioEnd -= static_cast<long>(mpeg.APETag()->footer()->completeTagSize());
     // TagLib takes any bytes for an MPEG file; a download the storage
@@ -206,17 +242,84 @@ void CopyRange(const std::filesystem::path& file, int source, int target, long f
     }
 }
 
-} // namespace
+// Syncsafe: seven bits to a byte, as ID3v2 sizes are written.
+void PutSyncsafe(char* at, std::uint32_t value)
+{
+    for (int i = 3; i >= 0; --i, value >>= 7)
+        at[i] = static_cast<char>(value & 0x7f);
+}
 
-void TagSavedTrack(const std::filesystem::path& file, const std::string& performer, const std::string& title,
+// The rendered tag, its padding left out, refitted to exactly `size` bytes
+// with padding; empty when its frames do not fit, or when it is not a
+// plain tag of frames that padding may follow.
+std::string Refitted(const TagLib::ByteVector& rendered, long size)
+{
+    constexpr std::size_t kHeader = 10;
+    if (rendered.size() < kHeader || rendered[5] != 0 || size > (1L << 28) + static_cast<long>(kHeader))
+        return {};
+    std::size_t end = kHeader;
+    while (end + kHeader <= rendered.size() && rendered[end] != 0) {
+        std::uint32_t frameSize = 0;
+        for (std::size_t i = end + 4; i < end + 8; ++i)
+            frameSize = frameSize << 7 | (static_cast<unsigned char>(rendered[i]) & 0x7f);
+        end += kHeader + frameSize;
+    }
+    if (end > rendered.size() || static_cast<long>(end) > size)
+        return {};
+    std::string tag(static_cast<std::size_t>(size), '\0');
+    std::copy(rendered.begin(), rendered.begin() + static_cast<std::ptrdiff_t>(end), tag.begin());
+    PutSyncsafe(tag.data() + 6, static_cast<std::uint32_t>(size - static_cast<long>(kHeader)));
+    return tag;
+}
+
+void WriteAllAt(const std::filesystem::path& file, int descriptor, const std::string& data, off_t offset)
+{
+    for (std::size_t written = 0; written < data.size();) {
+        const ssize_t n = ::pwrite(
+            descriptor, data.data() + written, data.size() - written, offset + static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FailErrno(file, n < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// Writes the tag over the room and the file's own tag, where it fits: one
+// write of a few pages, which a killed process makes whole or not at all;
+// then cuts an ID3v1 or APE tag off the end. False when it does not fit.
+bool TagInPlace(const std::filesystem::path& file, const Tagged& tagged, long room)
+{
+    if (room <= 0)
+        return false;
+    const std::string tag = Refitted(tagged.tag, room + tagged.audioStart);
+    if (tag.empty())
+        return false;
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        FailErrno(file, errno);
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    WriteAllAt(file, descriptor, tag, 0);
+    // Tagged from here on, whatever follows: a cut that failed leaves an old
+    // tag at the end, which readers take after the new one.
+    if (tagged.audioEnd < tagged.servedLength && ::ftruncate(descriptor, room + tagged.audioEnd) != 0)
+        std::cerr << "brelisko: " << file.string()
+                  << ": its old tag at the end stays: " << std::strerror(errno) << "\n";
+    return true;
+}
+
+// Writes `head` and then [from, to) of the file to a copy beside it, renamed
+// over the file.
+void ReplaceByCopy(const std::filesystem::path& file, const TagLib::ByteVector& head, long from, long to,
     const std::function<void(TagStep)>& onStep)
 {
-    const Tagged tagged = Prepare(file, performer, title);
     const auto step = [&onStep](TagStep reached) {
         if (onStep)
             onStep(reached);
     };
-
     Copy copy;
     copy.source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status { };
@@ -232,8 +335,8 @@ void TagSavedTrack(const std::filesystem::path& file, const std::string& perform
     // not mkostemp's 0600.
     if (::fchmod(copy.descriptor, status.st_mode & 07777) != 0)
         FailErrno(file, errno);
-    WriteAll(file, copy.descriptor, tagged.tag.data(), tagged.tag.size());
-    CopyRange(file, copy.source, copy.descriptor, tagged.audioStart, tagged.audioEnd);
+    WriteAll(file, copy.descriptor, head.data(), head.size());
+    CopyRange(file, copy.source, copy.descriptor, from, to);
     // Not synced before the rename, unlike the small files ReplaceFile
     // writes. The rename is atomic for every process: a SIGTERM, a crash of
     // the program or a full disk leaves the download as served or tagged
@@ -251,6 +354,55 @@ void TagSavedTrack(const std::filesystem::path& file, const std::string& perform
         FailErrno(file, errno);
     copy.renamed = true;
     step(TagStep::Renamed);
+}
+
+} // namespace
+
+std::string TagRoom(std::int64_t size)
+{
+    std::string room(static_cast<std::size_t>(std::max<std::int64_t>(size, 10)), '\0');
+    room.replace(0, 5, "ID3\x04\x00", 5);
+    PutSyncsafe(room.data() + 6, static_cast<std::uint32_t>(room.size() - 10));
+    return room;
+}
+
+void TagSavedTrack(const std::filesystem::path& file, const std::string& performer, const std::string& title,
+    std::int64_t roomBefore, const std::function<void(TagStep)>& onStep)
+{
+    const long room = static_cast<long>(roomBefore);
+    const Tagged tagged = Prepare(file, room, performer, title);
+    if (TagInPlace(file, tagged, room))
+        return;
+    ReplaceByCopy(file, tagged.tag, room + tagged.audioStart, room + tagged.audioEnd, onStep);
+}
+
+void GiveBackTagRoom(const std::filesystem::path& file, std::int64_t roomBefore)
+{
+    if (roomBefore <= 0)
+        return;
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    struct stat status { };
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        FailErrno(file, errno);
+    const off_t room = static_cast<off_t>(roomBefore);
+    // Only the empty room goes: a file tagged since, or another's, keeps its
+    // start.
+    const std::string expected = TagRoom(roomBefore);
+    std::string start(expected.size(), '\0');
+    if (::pread(descriptor, start.data(), start.size(), 0) != static_cast<ssize_t>(start.size())
+        || start != expected) {
+        ::close(descriptor);
+        Fail(file, "It holds no room before its served bytes.");
+    }
+    // Nothing served, or the start cut off in the file system's blocks
+    // without a byte moved.
+    const bool given = status.st_size <= room
+        ? ::ftruncate(descriptor, 0) == 0
+        : ::fallocate(descriptor, FALLOC_FL_COLLAPSE_RANGE, 0, room) == 0;
+    ::close(descriptor);
+    if (given)
+        return;
+    ReplaceByCopy(file, {}, static_cast<long>(room), static_cast<long>(status.st_size), {});
 }
 
 } // namespace brelisko

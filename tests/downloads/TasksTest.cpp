@@ -250,6 +250,9 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path().toStdString();
+        // Files are compared with the bytes served; tags have tests of
+        // their own.
+        tasks_.SetWriteTags(false);
     }
 
     std::string Url(const std::string& path) const { return Site().StorageUrl(5, path); }
@@ -1068,6 +1071,7 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         {"", "Bare - Name.mp3", "http://x/", 5, 5, false},
         {"/home/u", "Waits - Yet.mp3", "http://x/w", 0, 0, false, true},
         {"/home/u", "Per - Title.mp3", "http://x/t", 1, 0, false, false, W("Кино\tи"), "Title\\ \r\n"},
+        {"/home/u", "Room - Tag.mp3", "http://x/r", 9, 2, false, false, "P", "T", 4096},
     };
     SaveTaskList(list, tasks);
     const std::vector<SavedTask> loaded = LoadTaskList(list);
@@ -1082,12 +1086,23 @@ TEST(TaskListFile, KeepsEveryByteOfItsFields)
         EXPECT_EQ(loaded[i].queued, tasks[i].queued) << i;
         EXPECT_EQ(loaded[i].performer, tasks[i].performer) << i;
         EXPECT_EQ(loaded[i].title, tasks[i].title) << i;
+        EXPECT_EQ(loaded[i].roomBefore, tasks[i].roomBefore) << i;
     }
-    // A list of a version that kept no performer or title.
-    std::ofstream(list, std::ios::binary)
-        << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/\n";
-    ASSERT_EQ(LoadTaskList(list).size(), 1u);
-    EXPECT_EQ(LoadTaskList(list)[0].url, "http://x/");
+    // Lists of versions that kept no performer or title, or no room for a
+    // tag: their files have none.
+    for (const char* fields : {"", "\tP\tT"}) {
+        std::ofstream(list, std::ios::binary)
+            << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/" << fields << "\n";
+        ASSERT_EQ(LoadTaskList(list).size(), 1u) << fields;
+        EXPECT_EQ(LoadTaskList(list)[0].url, "http://x/");
+        EXPECT_EQ(LoadTaskList(list)[0].roomBefore, 0);
+    }
+    // Room no tag takes is no list of ours.
+    for (const char* room : {"-1", "x", "1048577"}) {
+        std::ofstream(list, std::ios::binary)
+            << "# Brelisko download list 1\npaused\t10\t4\t/m\tA - B.mp3\thttp://x/\tP\tT\t" << room << "\n";
+        EXPECT_THROW(LoadTaskList(list), TaskListError) << room;
+    }
     std::filesystem::remove(list);
 }
 
@@ -1102,6 +1117,8 @@ TEST_F(Tasks, AtMostMaxActiveTasksTransferAtOnce)
         RecordingView view;
         TTasks tasks(view);
         tasks.SetMaxActive(maxActive);
+        // Its files are compared with the bytes served.
+        tasks.SetWriteTags(false);
         const QTemporaryDir dir;
         const std::filesystem::path folder = dir.path().toStdString();
         std::vector<QueuedTrack> tracks;

@@ -236,43 +236,61 @@ TEST_F(TrackTags, OnlyAFinishedFileIsTagged)
 {
     const std::string path = "/files/chord-31s-320k-id3v23.mp3";
     const std::string served = Served(path);
+    const std::filesystem::path list = folder_ / "state" / "downloads.list";
+    std::string name;
+    {
+        QuietView view;
+        TTasks tasks(view);
+        tasks.SetListFile(list);
+        // Slow enough to be caught halfway.
+        tasks.SetMaxSpeed(64);
+        tasks.AddTasks(
+            folder_, {Track("Кино", "Пачка сигарет", Url(path)), Track("Кино", "Спокойная ночь", Url(path))});
+        tasks.StartAll();
+        ASSERT_TRUE(RunUntil([&] {
+            tasks.UpdateProgress();
+            return tasks.Downloader(0).ReceivedCount > 30000 && tasks.Downloader(1).ReceivedCount > 30000;
+        }));
+        tasks.PauseTask(0);
+        tasks.AbortTask(1);
+        ASSERT_TRUE(RunUntil([&] {
+            tasks.UpdateProgress();
+            return tasks.Downloader(0).AllPartsDone() && tasks.Downloader(1).AllPartsDone();
+        }));
+        ASSERT_EQ(tasks.TaskStatus(0), "paused");
+        ASSERT_EQ(tasks.TaskStatus(1), "aborted");
+        for (int i = 0; i < 2; ++i) {
+            const std::filesystem::path file = folder_ / Windows1251ToUtf8(tasks.TaskName(i));
+            if (std::filesystem::exists(file)) {
+                // The room kept for the tag, still empty, then the bytes
+                // served.
+                const std::string bytes = ReadFile(file);
+                EXPECT_EQ(bytes.substr(0, kTagRoom), TagRoom(kTagRoom)) << i << ": no tag written";
+                EXPECT_EQ(bytes.substr(kTagRoom, 1000), served.substr(0, 1000)) << i << ": as served so far";
+            }
+        }
+        for (const std::string& each : Names(folder_))
+            EXPECT_EQ(each.find(".tag."), std::string::npos) << each;
+        tasks.SaveList();
+        name = tasks.TaskName(0);
+    }
+
+    // The next start resumes the paused one, after the room it kept.
     QuietView view;
     TTasks tasks(view);
-    // Slow enough to be caught halfway.
-    tasks.SetMaxSpeed(64);
-    tasks.AddTasks(
-        folder_, {Track("Кино", "Пачка сигарет", Url(path)), Track("Кино", "Спокойная ночь", Url(path))});
-    tasks.StartAll();
-    ASSERT_TRUE(RunUntil([&] {
-        tasks.UpdateProgress();
-        return tasks.Downloader(0).ReceivedCount > 30000 && tasks.Downloader(1).ReceivedCount > 30000;
-    }));
-    tasks.PauseTask(0);
-    tasks.AbortTask(1);
-    ASSERT_TRUE(RunUntil([&] {
-        tasks.UpdateProgress();
-        return tasks.Downloader(0).AllPartsDone() && tasks.Downloader(1).AllPartsDone();
-    }));
-    ASSERT_EQ(tasks.TaskStatus(0), "paused");
-    ASSERT_EQ(tasks.TaskStatus(1), "aborted");
-    for (int i = 0; i < 2; ++i) {
-        const std::filesystem::path file = folder_ / Windows1251ToUtf8(tasks.TaskName(i));
-        if (std::filesystem::exists(file)) {
-            EXPECT_EQ(ReadFile(file).substr(0, 1000), served.substr(0, 1000)) << i << ": as served so far";
-        }
-    }
-    for (const std::string& name : Names(folder_))
-        EXPECT_EQ(name.find(".tag."), std::string::npos) << name;
-
-    tasks.SetMaxSpeed(0);
-    tasks.ResumeTask(0);
+    tasks.SetListFile(list);
+    tasks.Restore(true);
+    ASSERT_EQ(tasks.Count, 1);
     ASSERT_TRUE(RunUntil([&] {
         tasks.UpdateProgress();
         return tasks.TaskStatus(0) == "done" && !view.timer;
     }));
-    const nlohmann::json tags = ReadTags(folder_ / Windows1251ToUtf8(tasks.TaskName(0)));
+    const std::filesystem::path file = folder_ / Windows1251ToUtf8(name);
+    const nlohmann::json tags = ReadTags(file);
     EXPECT_EQ(tags["version"], "2.4");
     EXPECT_EQ(Frame(tags, "TIT2")["text"], nlohmann::json::array({"Пачка сигарет"}));
+    WriteFile(folder_ / "served.mp3", served);
+    EXPECT_EQ(Audio(ReadFile(file), tags), Audio(served, ReadTags(folder_ / "served.mp3")));
 }
 
 // What is not tagged is byte for byte what the storage served, the task
@@ -307,6 +325,94 @@ TEST_F(TrackTags, AFileNotTaggedStaysAsServed)
         }
         EXPECT_EQ(Names(folder_), (std::set<std::string>{"Кино - Звезда.mp3"}));
     }
+}
+
+// A download written after the room for its tag is tagged in place where
+// the tag fits: the same tag and audio as a copy gives, the file never
+// replaced; a tag larger than the room goes through a copy all the same.
+TEST_F(TrackTags, TheRoomBeforeADownloadTakesItsTagInPlace)
+{
+    struct Case {
+        std::string file;
+        std::string title;
+        bool inPlace;
+    };
+    std::string longTitle;
+    // 5000 bytes in UTF-8: more than the room holds.
+    for (int i = 0; i < 2500; ++i)
+        longTitle += "Ж";
+    const Case cases[] = {
+        {"tone-03s-128k.mp3", "Кукушка", true},
+        {"tone-03s-128k-id3v1.mp3", "Кукушка", true},
+        {"chord-07s-192k-id3v23.mp3", "Кукушка", true},
+        {"tone-03s-128k-album.mp3", "Кукушка", true},
+        {"tone-03s-128k.mp3", longTitle, false},
+    };
+    const std::string performer = Utf8ToWindows1251("Кино");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (c.inPlace ? "" : ", a long title"));
+        const std::string served = Served("/files/" + c.file);
+        const std::filesystem::path copied = folder_ / "copied.mp3";
+        const std::filesystem::path roomed = folder_ / "roomed.mp3";
+        WriteFile(copied, served);
+        WriteFile(roomed, TagRoom(kTagRoom) + served);
+        struct stat before { };
+        ASSERT_EQ(::stat(roomed.c_str(), &before), 0);
+        TagSavedTrack(copied, performer, Utf8ToWindows1251(c.title));
+        TagSavedTrack(roomed, performer, Utf8ToWindows1251(c.title), kTagRoom);
+        struct stat after { };
+        ASSERT_EQ(::stat(roomed.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace) << "tagged where it lies";
+
+        nlohmann::json fromCopy = ReadTags(copied);
+        nlohmann::json inPlace = ReadTags(roomed);
+        ASSERT_TRUE(inPlace.is_object());
+        EXPECT_EQ(inPlace["version"], "2.4");
+        EXPECT_FALSE(inPlace["id3v1"]);
+        EXPECT_EQ(Frame(inPlace, "TIT2")["text"], nlohmann::json::array({c.title}));
+        EXPECT_EQ(inPlace["frames"], fromCopy["frames"]);
+        EXPECT_EQ(Audio(ReadFile(roomed), inPlace), Audio(ReadFile(copied), fromCopy));
+        WriteFile(folder_ / "served.mp3", served);
+        EXPECT_EQ(Audio(ReadFile(roomed), inPlace), Audio(served, ReadTags(folder_ / "served.mp3")));
+    }
+}
+
+// A download not tagged gives its room back and is byte for byte as
+// served, on a file system that cuts a file's start and on one that cannot
+// (tmpfs), where a copy takes the room away; a file whose start is not the
+// empty room is left as it is.
+TEST_F(TrackTags, ADownloadNotTaggedGivesItsRoomBack)
+{
+    const std::filesystem::path disk = folder_ / "tmpfs";
+    std::filesystem::create_directories(disk);
+    const bool mounted = ::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0;
+    for (const std::filesystem::path& folder : {folder_, disk}) {
+        if (folder == disk && !mounted)
+            continue;
+        for (const std::size_t size : {0, 700, 150000}) {
+            SCOPED_TRACE(folder.string() + ", " + std::to_string(size) + " bytes");
+            std::string served(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                served[i] = static_cast<char>(i * 7 + i / 251);
+            const std::filesystem::path file = folder / "Кино - Звезда.mp3";
+            WriteFile(file, TagRoom(kTagRoom) + served);
+            GiveBackTagRoom(file, kTagRoom);
+            EXPECT_EQ(ReadFile(file), served);
+            EXPECT_EQ(Names(folder).count("Кино - Звезда.mp3"), 1u);
+            for (const std::string& name : Names(folder))
+                EXPECT_EQ(name.find(".tag."), std::string::npos) << name;
+            // Given back once: the served bytes stay when asked again.
+            if (size > 0) {
+                EXPECT_THROW(GiveBackTagRoom(file, kTagRoom), TrackTagError);
+                EXPECT_EQ(ReadFile(file), served);
+            }
+            std::filesystem::remove(file);
+        }
+    }
+    if (mounted)
+        ::umount2(disk.c_str(), MNT_DETACH);
+    else
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
 }
 
 // A process killed at each step of tagging leaves the download either as
@@ -345,7 +451,7 @@ TEST_F(TrackTags, AKilledTaggingLeavesTheServedOrTheTaggedFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TagSavedTrack(file, performer, title, [&c](TagStep step) {
+            TagSavedTrack(file, performer, title, 0, [&c](TagStep step) {
                 if (step == c.killedAt)
                     ::kill(::getpid(), SIGKILL);
             });
