@@ -149,6 +149,8 @@ TEST_F(SpeedLimit, ABatchKeepsToItsLimitSharedByItsTasks)
             std::filesystem::remove(entry.path());
         TimerView view;
         TTasks tasks(view);
+        // Files compared with the bytes served: no room for a tag.
+        tasks.SetWriteTags(false);
         tasks.SetMaxActive(c.maxActive);
         tasks.SetMaxSpeed(c.maxSpeedKiB);
         AddTasks(tasks, c.sizes);
@@ -190,6 +192,7 @@ TEST_F(SpeedLimit, ANewLimitAppliesToTheTransfersAlreadyRunning)
 {
     TimerView view;
     TTasks tasks(view);
+    tasks.SetWriteTags(false);
     tasks.SetMaxSpeed(128);
     AddTasks(tasks, {4000000, 4000001});
     tasks.StartAll();
@@ -216,6 +219,7 @@ TEST_F(SpeedLimit, TasksStoppedWhileTheirRequestsWaitEndAsAnyOther)
 {
     TimerView view;
     TTasks tasks(view);
+    tasks.SetWriteTags(false);
     tasks.SetMaxSpeed(32);
     AddTasks(tasks, {1000000, 1000001, 1000002});
     tasks.StartAll();
@@ -245,6 +249,7 @@ TEST_F(SpeedLimit, TasksStoppedWhileTheirRequestsWaitEndAsAnyOther)
     {
         TimerView gone;
         TTasks going(gone);
+        going.SetWriteTags(false);
         going.SetMaxSpeed(16);
         std::vector<QueuedTrack> tracks(2);
         for (std::size_t i = 0; i < tracks.size(); ++i) {

@@ -250,8 +250,8 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path().toStdString();
-        // Files are compared with the bytes served; tags have tests of
-        // their own.
+        // Files are compared with the bytes served, here and in every task
+        // list these tests make; tags have tests of their own.
         tasks_.SetWriteTags(false);
     }
 
@@ -665,6 +665,7 @@ TEST_F(Tasks, TheListOutlivesTheProgram)
         SCOPED_TRACE(resumeOnStart ? "resumed on start" : "resumed by hand");
         RecordingView view;
         TTasks next(view);
+        next.SetWriteTags(false);
         next.SetListFile(list);
         next.Restore(resumeOnStart);
         ASSERT_EQ(view.captions,
@@ -695,6 +696,7 @@ TEST_F(Tasks, TheListOutlivesTheProgram)
         // Only the failed task is kept after this run.
         RecordingView after;
         TTasks again(after);
+        again.SetWriteTags(false);
         again.SetListFile(list);
         again.Restore(false);
         EXPECT_EQ(after.captions, std::vector<std::string>{"Next - Failed.mp3"});
@@ -727,6 +729,7 @@ TEST_F(Tasks, ARestoredTaskWhoseLinkExpiredGivesWayToANewOne)
 
     RecordingView view;
     TTasks next(view);
+    next.SetWriteTags(false);
     next.SetListFile(list);
     next.Restore(false);
     ASSERT_EQ(next.Count, 1);
@@ -778,6 +781,7 @@ TEST_F(Tasks, ADamagedOrOutdatedListGivesWhatCanBeHad)
             std::ofstream(c.list, std::ios::binary) << c.text;
         RecordingView view;
         TTasks restored(view);
+        restored.SetWriteTags(false);
         restored.SetListFile(c.list);
         ::testing::internal::CaptureStderr();
         restored.Restore(false);
@@ -832,6 +836,7 @@ TEST_F(Tasks, AListLineThatReachesOutsideItsFolderIsDroppedAlone)
             << line(folder.string(), "Good - One.mp3") << c.line << line(folder.string(), "Good - Two.mp3");
         RecordingView view;
         TTasks restored(view);
+        restored.SetWriteTags(false);
         restored.SetListFile(list);
         ::testing::internal::CaptureStderr();
         restored.Restore(false);
@@ -882,6 +887,7 @@ TEST_F(Tasks, AnotherSpellingOfAFolderIsThatFolder)
         std::filesystem::create_directories(c.folder);
         RecordingView view;
         TTasks tasks(view);
+        tasks.SetWriteTags(false);
         tasks.SetListFile(list);
         tasks.AddTasks(c.folder, {Track("Paused", "Track", Url(slow))});
         tasks.StartAll();
@@ -927,6 +933,7 @@ TEST_F(Tasks, AnotherSpellingOfAFolderIsThatFolder)
         << line((folder_ / "slash").string()) << line((folder_ / "slash").string() + "/");
     RecordingView view;
     TTasks restored(view);
+    restored.SetWriteTags(false);
     restored.SetListFile(list);
     ::testing::internal::CaptureStderr();
     restored.Restore(false);
@@ -1116,9 +1123,8 @@ TEST_F(Tasks, AtMostMaxActiveTasksTransferAtOnce)
         SCOPED_TRACE("MaxActive " + std::to_string(maxActive));
         RecordingView view;
         TTasks tasks(view);
-        tasks.SetMaxActive(maxActive);
-        // Its files are compared with the bytes served.
         tasks.SetWriteTags(false);
+        tasks.SetMaxActive(maxActive);
         const QTemporaryDir dir;
         const std::filesystem::path folder = dir.path().toStdString();
         std::vector<QueuedTrack> tracks;
@@ -1235,6 +1241,7 @@ TEST_F(Tasks, TheListKeepsQueuedTasks)
     {
         RecordingView view;
         TTasks next(view);
+        next.SetWriteTags(false);
         next.SetListFile(list);
         next.Restore(false);
         EXPECT_EQ(next.TaskStatus(0), "paused");
@@ -1247,6 +1254,7 @@ TEST_F(Tasks, TheListKeepsQueuedTasks)
 
     RecordingView view;
     TTasks next(view);
+    next.SetWriteTags(false);
     next.SetListFile(list);
     next.SetMaxActive(2);
     Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
@@ -1436,6 +1444,7 @@ TEST_F(Tasks, ABatchRunAgainFetchesNothingSavedBefore)
     {
         RecordingView view;
         TTasks first(view);
+        first.SetWriteTags(false);
         first.SetSavedTracksFile(record);
         first.AddTasks(folder_, tracks);
         first.StartAll();
@@ -1558,6 +1567,7 @@ TEST_F(Tasks, ATemplateFoldersTheBatch)
 
     RecordingView view;
     TTasks next(view);
+    next.SetWriteTags(false);
     next.SetListFile(list);
     next.Restore(true);
     ASSERT_EQ(next.Count, 1);
