@@ -220,6 +220,22 @@ std::string IniFile::Text() const
     return text;
 }
 
+std::string IniFile::KeysText() const
+{
+    std::string text;
+    const std::string* current = nullptr;
+    for (const Line& line : lines_) {
+        if (!line.entry)
+            continue;
+        if (current == nullptr || !SameName(*current, line.section)) {
+            text += "[" + line.section + "]\n";
+            current = &line.section;
+        }
+        text += line.key + "=" + line.value + "\n";
+    }
+    return text;
+}
+
 void IniFile::Save(const std::filesystem::path& path) const
 {
     // File names are UTF-8 on disk; the error's text is Windows-1251 like

@@ -45,6 +45,10 @@ public:
     void RemoveSection(std::string_view section);
 
     std::string Text() const;
+    // The sections and their keys alone, each "key=value" on a line ending
+    // in LF, without comments or spacing: the form of the files only the
+    // program writes.
+    std::string KeysText() const;
     // Writes the whole file anew through a temporary file of a unique name
     // in the same folder, flushed to the disk and then renamed over it, so
     // that a failure or a crash never leaves half a file and two writers

@@ -92,6 +92,12 @@ TEST(IniFile, RemovesAKeyOrASectionWithItsComments)
     EXPECT_EQ(ini.Sections(), std::vector<std::string>{"keep"});
 }
 
+TEST(IniFile, GivesItsKeysAloneInTheProgramsOwnForm)
+{
+    const IniFile ini = IniFile::Parse("; note\r\n[a]\r\n  x = 1 \r\n\r\n[b]\r\n[a]\r\ny=2");
+    EXPECT_EQ(ini.KeysText(), "[a]\nx=1\ny=2\n");
+}
+
 TEST(IniFile, ReadsWholeNumbersInTheirRangeAlone)
 {
     struct Case {
