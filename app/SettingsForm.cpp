@@ -17,12 +17,15 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace brelisko {
@@ -95,7 +98,8 @@ QLabel* HintLabel(QWidget* parent, const QString& text)
 {
     auto* hint = new QLabel(text, parent);
     QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    // Quieter than the captions, yet readable.
+    palette.setColor(QPalette::WindowText, QColor(96, 96, 96));
     hint->setPalette(palette);
     return hint;
 }
@@ -119,7 +123,6 @@ TForm1::TForm1(TMainForm& mainForm) : mainForm_(mainForm)
     setWindowTitle(QStringLiteral(" Настройки"));
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
     setFont(WindowFont());
-    move(471, 298);
 
     auto* layout = new QVBoxLayout(this);
     // As large as the contents need, and no larger or smaller.
@@ -146,7 +149,10 @@ TForm1::TForm1(TMainForm& mainForm) : mainForm_(mainForm)
                 label->setObjectName(name + QStringLiteral("_caption"));
                 row.edit = new QLineEdit(box);
                 row.edit->setObjectName(name);
-                row.edit->setMinimumWidth(key.kind == SettingKind::Number ? 80 : 220);
+                if (key.kind == SettingKind::Number)
+                    row.edit->setMaximumWidth(90);
+                else
+                    row.edit->setMinimumWidth(240);
                 row.edit->setAccessibleName(SpokenName(caption.caption));
                 row.edit->setAccessibleDescription(caption.hint);
                 label->setBuddy(row.edit);
@@ -192,6 +198,9 @@ TForm1::TForm1(TMainForm& mainForm) : mainForm_(mainForm)
                 connect(btSelDir, &QPushButton::clicked, this, Guarded([this] { btSelDirClick(); }));
             }
         }
+        // The hints take what room is left: the fields stay as narrow as
+        // their contents.
+        grid->setColumnStretch(2, 1);
         layout->addWidget(box);
     }
 
@@ -231,6 +240,15 @@ void TForm1::Open()
     // Modal to every window of the program, though it has no parent: the
     // values it shows are not changed behind its back.
     setWindowModality(Qt::ApplicationModal);
+    // In the middle of the screen, whole: it is taller than the windows it
+    // opens over.
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        QRect place(QPoint(0, 0), frameGeometry().size());
+        place.moveCenter(room.center());
+        move(std::max(place.left(), room.left()), std::max(place.top(), room.top()));
+    }
     show();
     raise();
     activateWindow();
