@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -254,6 +256,42 @@ TEST_F(SettingsWindow, AFailedWriteIsShownAndTheWindowStaysOpen)
     EXPECT_EQ(boxes_->Seen()[0].text, "Unable to write to " + settingsFile_.string() + ".");
     EXPECT_TRUE(Window().isVisible());
     Window().reject();
+}
+
+// The download folder is chosen as on the downloads tab, and taken on OK alone.
+TEST_F(SettingsWindow, TheFolderButtonChoosesTheDownloadFolder)
+{
+    StartProgram();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto choose = [&] {
+        QTest::mouseClick(Window().btSelDir, Qt::LeftButton);
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = Window().findChild<QFileDialog*>(QStringLiteral("FolderDialog"));
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        // The dialog's own answer, as its OK gives it for the chosen folder.
+        Q_EMIT dialog->fileSelected(folder.path());
+        dialog->close();
+        EXPECT_EQ(Window().folder_edit->text(), folder.path() + QStringLiteral("/"));
+    };
+
+    OpenFromSignIn();
+    choose();
+    Window().reject();
+    EXPECT_EQ(main_->TabSheet2->folder_edit->text(), QString());
+    EXPECT_EQ(main_->State().DownloadFolder, std::filesystem::path());
+
+    OpenFromSignIn();
+    EXPECT_EQ(Window().folder_edit->text(), QString()) << "the cancelled choice is gone";
+    choose();
+    QTest::mouseClick(Window().btOk, Qt::LeftButton);
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(main_->TabSheet2->folder_edit->text(), folder.path() + QStringLiteral("/"));
+    EXPECT_EQ(main_->State().DownloadFolder, std::filesystem::path(folder.path().toStdString()));
 }
 
 // A larger queue starts queued downloads of the running batch at once; a
