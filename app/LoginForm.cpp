@@ -6,6 +6,7 @@
 #include "MainForm.h"
 #include "Pictures.h"
 #include "QtText.h"
+#include "SettingsForm.h"
 #include "WindowParts.h"
 
 #include <QApplication>
@@ -87,6 +88,9 @@ TLoginForm::TLoginForm(SiteConnection& connection, const SavedSignIn& savedSignI
     // "Выход" is the window's cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, btExit,
         &QPushButton::click);
+    // The main window's key for its settings.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this), &QShortcut::activated, btSettings,
+        &QPushButton::click);
 
     ShowTitle(QStringLiteral("В Контакте | Вход"));
     FormCreate();
@@ -134,9 +138,7 @@ void TLoginForm::CompleteSignIn()
 
 void TLoginForm::btSettingsClick()
 {
-    QMessageBox message(
-        QMessageBox::NoIcon, windowTitle(), QStringLiteral("В разработке"), QMessageBox::Ok, this);
-    message.exec();
+    settingsForm_->Open();
 }
 
 void TLoginForm::btExitClick()

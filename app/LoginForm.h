@@ -21,6 +21,7 @@ class QPushButton;
 namespace brelisko {
 
 class SiteConnection;
+class TForm1;
 class TMainForm;
 
 class TLoginForm : public QWidget {
@@ -29,6 +30,8 @@ public:
 
     // The window a passed sign-in hands over to; created after this one.
     void SetMainForm(TMainForm& mainForm) { mainForm_ = &mainForm; }
+    // The window "Настройки" opens; created after the main window.
+    void SetSettingsForm(TForm1& settingsForm) { settingsForm_ = &settingsForm; }
 
     QLabel* imgTitle1;
     QLabel* Image1;
@@ -54,6 +57,7 @@ private:
     TLogin login_;
     const SavedSignIn& savedSignIn_;
     TMainForm* mainForm_ = nullptr;
+    TForm1* settingsForm_ = nullptr;
 };
 
 } // namespace brelisko

@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     mainWindow = &mainForm;
     requestWait.OnCancelled = [&mainForm] { mainForm.ShowRequestCancelled(); };
     loginForm.SetMainForm(mainForm);
-    TForm1 settingsForm;
+    TForm1 settingsForm(mainForm);
+    loginForm.SetSettingsForm(settingsForm);
     mainForm.SetFolderDialogOwner(settingsForm);
     instance.OnActivate = [&mainForm, &loginForm](const ActivationTokens& with) {
         BringProgramToFront(mainForm, loginForm, with);

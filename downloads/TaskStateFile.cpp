@@ -73,7 +73,7 @@ std::string TaskStateText(const TaskState& state, std::string_view old)
         ini.SetValue(section, "DataCount", std::to_string(part.DataCount));
         ini.SetValue(section, "URL", part.URL);
     }
-    return ini.Text();
+    return ini.KeysText();
 }
 
 void SaveTaskState(const std::filesystem::path& file, const TaskState& state)

@@ -261,6 +261,9 @@ void TTasks::StartAll()
 void TTasks::SetMaxActive(int maxActive)
 {
     maxActive_ = std::clamp(maxActive, DownloadSettings::kMinMaxActive, DownloadSettings::kMaxMaxActive);
+    // A larger queue takes queued tasks at once; under a smaller one the
+    // transfers under way finish, and none starts until fewer run.
+    StartQueued();
 }
 
 void TTasks::SetSavedTracksFile(std::filesystem::path file)

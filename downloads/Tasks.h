@@ -106,7 +106,9 @@ public:
     // file cannot be opened for want of descriptors stays queued and is
     // tried again, kMaxTries times in all, with the downloads' back-off.
     void StartAll();
-    // How many tasks may transfer at once (DownloadSettings.h).
+    // How many tasks may transfer at once (DownloadSettings.h). A larger
+    // number starts queued tasks at once; under a smaller one the running
+    // tasks finish and the next starts only when fewer than it run.
     void SetMaxActive(int maxActive);
     // Where the record of saved tracks is kept (SavedTracks.h); in memory
     // only by default. Every task that ends "done" is recorded there.

@@ -5,11 +5,6 @@
 #include "IniFile.h"
 
 namespace brelisko {
-namespace {
-
-constexpr long long kMaxReconnectSeconds = 60 * 60;
-
-} // namespace
 
 StreamOptions LoadPlayerSettings(const std::filesystem::path& settingsFile)
 {

@@ -13,6 +13,8 @@
 
 namespace brelisko {
 
+inline constexpr long long kMaxReconnectSeconds = 60 * 60;
+
 StreamOptions LoadPlayerSettings(const std::filesystem::path& settingsFile);
 
 } // namespace brelisko

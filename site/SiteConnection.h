@@ -11,6 +11,7 @@
 #include "SiteSettings.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +22,17 @@ public:
     explicit SiteConnection(SiteSettings settings) : settings_(std::move(settings)) { }
 
     const SiteSettings& Settings() const { return settings_; }
+
+    // Settings read anew: they act at once before the first sign-in, and
+    // from the next sign-in after it, so that the pages of one sign-in all
+    // come from the hosts it signed in to.
+    void SetSettings(SiteSettings settings)
+    {
+        if (client_)
+            next_ = std::move(settings);
+        else
+            settings_ = std::move(settings);
+    }
 
     // How the requests of this and of every later client are carried out.
     void SetRequestRunner(RequestRunner runner)
@@ -33,6 +45,10 @@ public:
     // A new client with an empty cookie store, dropping the previous one.
     SiteClient& Renew()
     {
+        if (next_) {
+            settings_ = std::move(*next_);
+            next_.reset();
+        }
         client_ = std::make_unique<SiteClient>();
         client_->SetLimits({.connect = settings_.ConnectTimeout,
             .stall = settings_.StallTimeout,
@@ -55,6 +71,7 @@ public:
 
 private:
     SiteSettings settings_;
+    std::optional<SiteSettings> next_;
     RequestRunner runner_;
     std::unique_ptr<SiteClient> client_;
 };

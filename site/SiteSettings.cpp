@@ -3,20 +3,20 @@
 #include "SiteSettings.h"
 
 #include "IniFile.h"
+#include "WebUrl.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include <cstdlib>
 
 namespace brelisko {
 namespace {
 
-// A day: beyond it a limit stops meaning anything, and libcurl refuses
-// values past INT_MAX milliseconds.
-constexpr long long kMaxSeconds = 24 * 60 * 60;
-constexpr long long kMaxPageMiB = 1024;
-
 std::chrono::seconds Seconds(const IniFile& ini, std::string_view key, std::chrono::seconds fallback)
 {
-    return std::chrono::seconds(ini.WholeNumber("site", key, 1, kMaxSeconds).value_or(fallback.count()));
+    return std::chrono::seconds(
+        ini.WholeNumber("site", key, 1, SiteSettings::kMaxSeconds).value_or(fallback.count()));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& settingsFile)
     settings.StallTimeout = Seconds(ini, "StallTimeout", settings.StallTimeout);
     settings.RequestTimeout = Seconds(ini, "RequestTimeout", settings.RequestTimeout);
     settings.MaxPageMiB
-        = static_cast<std::size_t>(ini.WholeNumber("site", "MaxPageMiB", 1, kMaxPageMiB)
+        = static_cast<std::size_t>(ini.WholeNumber("site", "MaxPageMiB", 1, SiteSettings::kMaxPageMiB)
                                        .value_or(static_cast<long long>(settings.MaxPageMiB)));
     return settings;
 }
@@ -52,6 +52,37 @@ std::string HostUrl(std::string_view host, std::string_view path)
     url += host;
     url += path;
     return url;
+}
+
+bool IsHostName(std::string_view host)
+{
+    if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+        const std::string_view port = host.substr(colon + 1);
+        if (!IniFile::ParseWholeNumber(port, 1, 65535))
+            return false;
+        host = host.substr(0, colon);
+    }
+    if (host.empty() || host.size() > 253)
+        return false;
+    for (std::size_t start = 0; start <= host.size();) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        const std::string_view label = host.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-'
+            || !std::all_of(label.begin(), label.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-'; }))
+            return false;
+        start = dot + 1;
+    }
+    return IsWebUrl(HostUrl(host, "/"));
+}
+
+bool IsHostSetting(std::string_view host)
+{
+    for (const std::string_view scheme : {"https://", "http://"}) {
+        if (host.starts_with(scheme))
+            return IsHostName(host.substr(scheme.size()));
+    }
+    return IsHostName(host);
 }
 
 } // namespace brelisko

@@ -26,6 +26,11 @@
 namespace brelisko {
 
 struct SiteSettings {
+    // A day: beyond it a limit stops meaning anything, and libcurl refuses
+    // values past INT_MAX milliseconds.
+    static constexpr long long kMaxSeconds = 24 * 60 * 60;
+    static constexpr long long kMaxPageMiB = 1024;
+
     std::string MainHost = "vkontakte.ru";
     std::string LoginHost = "login.vk.com";
     std::string AudioStorageDomain = "vkontakte.ru";
@@ -42,5 +47,13 @@ SiteSettings LoadSiteSettings(const std::filesystem::path& settingsFile);
 
 // The URL of `path` ("/login.php") on a host setting.
 std::string HostUrl(std::string_view host, std::string_view path);
+
+// Whether `host` is a host name (letters, digits and "-" in parts joined
+// by ".") with an optional ":port" from 1 to 65535, and nothing else: what
+// the audio storage domain must be, as the storage hosts' names end in it.
+bool IsHostName(std::string_view host);
+// Whether `host` is a host setting the site can be reached at: a host name
+// as above, or "http://" or "https://" and one, without a path.
+bool IsHostSetting(std::string_view host);
 
 } // namespace brelisko

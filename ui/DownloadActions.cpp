@@ -27,6 +27,10 @@ DownloadActions::DownloadActions(QObject* owner, const ImageList& imgsAll)
     , acGroups(Action(owner, "acGroups", QStringLiteral("Группы"), imgsAll[3]))
     , acSearchAs(Action(owner, "acSearchAs", QStringLiteral("Искать..."), imgsAll[1]))
 {
+    // Ctrl+Comma, the desktops' usual key for settings, means nothing to a
+    // text field.
+    acSettings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    acSettings->setToolTip(QStringLiteral("Настройки (Ctrl+,)"));
 }
 
 } // namespace brelisko

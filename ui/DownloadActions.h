@@ -3,8 +3,9 @@
 #pragma once
 
 // ActionManager1: the main window's actions. The four download actions sit
-// on the downloads tab's tool bar; the other four appear on no bar and do
-// nothing. Owned by the main window; UI thread.
+// on the downloads tab's tool bar; acSettings (Ctrl+,) sits on the main
+// window's banner and opens the settings window; the other three appear on
+// no bar and do nothing. Owned by the main window; UI thread.
 
 #include <QAction>
 

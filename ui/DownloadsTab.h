@@ -58,9 +58,11 @@ public:
     void acResumeExecute();
     void acAbortExecute();
     void lvTasksChange();
+    // The download folder, as the folder dialog gives it; an empty one
+    // changes nothing.
+    void SetFolder(const QString& folder);
 
 private:
-    void SetFolder(const QString& folder);
     void SetActionStates(bool pause, bool resume, bool abort);
 
     MainState& state_;

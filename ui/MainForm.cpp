@@ -6,6 +6,7 @@
 #include "DownloadSettings.h"
 #include "DownloadsTab.h"
 #include "GroupsFriendsTab.h"
+#include "IniFile.h"
 #include "MprisPlayer.h"
 #include "Pictures.h"
 #include "PlayerPanel.h"
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace brelisko {
 namespace {
@@ -87,6 +89,13 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         TabSheet1->search_edit->selectAll();
     });
 
+    // "Настройки" on the banner, in reach from every tab.
+    btSettings = Placed(new QToolButton(this), "btSettings", {712, 12, 104, 25});
+    btSettings->setDefaultAction(ActionManager1.acSettings);
+    btSettings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btSettings->setAutoRaise(true);
+    btSettings->setFocusPolicy(Qt::TabFocus);
+
     stBar = Placed(new QStatusBar(this), "stBar", {0, 516, 824, 19});
     stBar->setSizeGripEnabled(false);
     const int panelWidths[] = {300, 50};
@@ -105,15 +114,10 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     TabSheet2->OnBatchEnd
         = [this] { NotifyBatchEnd(isActiveWindow(), TabSheet2->Tasks(), state_->DownloadFolder); };
     // The downloads the last run left unfinished.
-    const DownloadSettings downloadSettings = LoadDownloadSettings(SettingsFilePath());
-    TabSheet2->Tasks().SetMaxActive(downloadSettings.MaxActive);
-    TabSheet2->Tasks().SetSkipSaved(downloadSettings.SkipSaved);
-    TabSheet2->Tasks().SetFileNames(downloadSettings.FileNames);
-    TabSheet2->Tasks().SetWriteTags(downloadSettings.WriteTags);
+    ApplySettings();
     TabSheet2->Tasks().SetSavedTracksFile(SavedTracks::DefaultPath());
-    TabSheet2->Tasks().SetMaxSpeed(downloadSettings.MaxSpeedKiB);
     TabSheet2->Tasks().SetListFile(TaskListFilePath());
-    TabSheet2->Tasks().Restore(downloadSettings.ResumeOnStart);
+    TabSheet2->Tasks().Restore(LoadDownloadSettings(SettingsFilePath()).ResumeOnStart);
     playerHost_ = new PlayerPanelHost(*this, *state_, *TabSheet1->player_panel, *TabSheet1->lvAudio);
     mpris_ = new MprisPlayer(*playerHost_, this);
 }
@@ -133,7 +137,25 @@ void TMainForm::FormCreate(SiteConnection& connection)
     // The start values (no page, no row playing or opened, volume 75) come
     // with the state itself.
     state_ = std::make_unique<MainState>(connection);
-    state_->Stream.Engine().SetOptions(LoadPlayerSettings(SettingsFilePath()));
+}
+
+void TMainForm::ApplySettings()
+{
+    const std::filesystem::path file = SettingsFilePath();
+    const DownloadSettings downloadSettings = LoadDownloadSettings(file);
+    TTasks& tasks = TabSheet2->Tasks();
+    tasks.SetSkipSaved(downloadSettings.SkipSaved);
+    tasks.SetFileNames(downloadSettings.FileNames);
+    tasks.SetWriteTags(downloadSettings.WriteTags);
+    tasks.SetMaxSpeed(downloadSettings.MaxSpeedKiB);
+    tasks.SetMaxActive(downloadSettings.MaxActive);
+    state_->Stream.Engine().SetOptions(LoadPlayerSettings(file));
+    state_->Connection.SetSettings(LoadSiteSettings(file));
+    ApplyPlayOn(IniFile::Load(file).Value("player", "PlayOn") != "0");
+}
+
+void TMainForm::ApplyPlayOn(bool)
+{
 }
 
 void TMainForm::FillGroupsAndFriends()

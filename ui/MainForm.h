@@ -21,6 +21,7 @@ class QLabel;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 
 namespace brelisko {
 
@@ -53,12 +54,19 @@ public:
     void KeepDownloads();
     // Keeps the downloads and ends the program.
     void EndProgram();
+    // Reads settings.ini anew and has the downloads, the player and the site
+    // connection act on it: at start, and after the settings window's OK.
+    // The queue size, the speed limit, the tags, the skipping of saved
+    // tracks and the file names act on the batch under way; the hosts and
+    // the site's limits from the next sign-in (SiteConnection::SetSettings).
+    void ApplySettings();
 
     QLabel* Image3;
     QTabWidget* PageControl1;
     SearchTab* TabSheet1;
     DownloadsTab* TabSheet2;
     GroupsFriendsTab* TabSheet4;
+    QToolButton* btSettings;
     QStatusBar* stBar;
     QTimer* Timer1;
     QTimer* Timer2;
@@ -71,6 +79,7 @@ protected:
 private:
     void FormCreate(SiteConnection& connection);
     void FormClose();
+    void ApplyPlayOn(bool playOn);
 
     std::unique_ptr<MainState> state_;
     std::array<QLabel*, 2> statusPanels_{};

@@ -264,6 +264,31 @@ def main():
     wait_for("every row unticked", lambda: ticked(table) == 0, 5)
     wait_for("the menu to close", lambda: not menu.getState().contains(pyatspi.STATE_SHOWING), 5)
     print("every row unticked")
+
+    # The settings window, from the main window's "Настройки": every field
+    # is there by its name, and nothing that takes the focus goes unnamed.
+    press(find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Настройки"))
+    settings = wait_for("the settings window", lambda: next(
+        (window for window in children(app)
+         if window.name == " Настройки" and window.getState().contains(pyatspi.STATE_SHOWING)), None))
+    fields = [(pyatspi.ROLE_TEXT, name) for name in [
+        "Основной хост", "Хост входа", "Домен хранилища", "Папка для загрузки", "Загрузок одновременно",
+        "Имя файла", "Переподключение, с", "Соединение с хостом, с", "Запрос без данных, с",
+        "Запрос целиком, с", "Размер страницы, МиБ", "Скорость загрузок, КиБ/с"]]
+    fields += [(pyatspi.ROLE_CHECK_BOX, name) for name in [
+        "Возобновлять загрузки при запуске", "Пропускать уже сохранённые треки",
+        "Записывать исполнителя и название в тег", "Играть следующий трек"]]
+    fields += [(pyatspi.ROLE_PUSH_BUTTON, name) for name in ["Выбрать папку", "OK", "Отмена"]]
+    for role, name in fields:
+        acc = wait_for(f"the settings field '{name}'", lambda: find(settings, role, name), 5)
+        print(f"settings: {name}: {acc.getRoleName()}")
+    unnamed = [f"{acc.getRoleName()} under '{acc.parent.name}'" for acc in walk(settings)
+               if (acc.getState().contains(pyatspi.STATE_FOCUSABLE) or press_action(acc) is not None)
+               and not acc.name.strip()]
+    if unnamed:
+        sys.exit("FAIL: settings controls without a name: " + "; ".join(unnamed))
+    press(find(settings, pyatspi.ROLE_PUSH_BUTTON, "Отмена"))
+    wait_for("the settings window to close", lambda: not settings.getState().contains(pyatspi.STATE_SHOWING), 5)
     print("OK")
 
 

@@ -72,9 +72,9 @@ void ProgramTest::SetUp()
 
 void ProgramTest::TearDown()
 {
+    settingsForm_.reset();
     main_.reset();
     login_.reset();
-    settingsForm_.reset();
 }
 
 void ProgramTest::WriteSettings(
@@ -106,7 +106,8 @@ void ProgramTest::StartProgram()
     main_ = std::make_unique<TMainForm>(*connection_);
     requestWait_.OnCancelled = [this] { main_->ShowRequestCancelled(); };
     login_->SetMainForm(*main_);
-    settingsForm_ = std::make_unique<TForm1>();
+    settingsForm_ = std::make_unique<TForm1>(*main_);
+    login_->SetSettingsForm(*settingsForm_);
     main_->SetFolderDialogOwner(*settingsForm_);
     login_->show();
 }

@@ -139,8 +139,9 @@ TEST_F(SigningIn, AnHttpErrorShowsInTheErrorBoxWithAFullStop)
 TEST_F(SigningIn, ASettingsFileThatCannotBeWrittenIsReportedAfterTheWindowsSwap)
 {
     StartProgram();
-    // A folder where the file's temporary twin should go blocks the write.
-    std::filesystem::create_directories(settingsFile_.string() + ".new");
+    // A folder where the file should be: it cannot be replaced.
+    std::filesystem::remove(settingsFile_);
+    std::filesystem::create_directories(settingsFile_ / "inside");
 
     SignIn(QStringLiteral("demo@brelisko.test"), QStringLiteral("demo"));
 
@@ -150,14 +151,15 @@ TEST_F(SigningIn, ASettingsFileThatCannotBeWrittenIsReportedAfterTheWindowsSwap)
     EXPECT_EQ(passwords_->Read(), std::nullopt) << "no password is saved either";
 }
 
-TEST_F(SigningIn, SettingsShowsItsNoticeEveryTime)
+TEST_F(SigningIn, SettingsOpensTheSettingsWindowEveryTime)
 {
     StartProgram();
-    QTest::mouseClick(login_->btSettings, Qt::LeftButton);
-    QTest::mouseClick(login_->btSettings, Qt::LeftButton);
-    ASSERT_EQ(boxes_->Seen().size(), 2u);
-    EXPECT_EQ(boxes_->Seen()[1].text, "В разработке");
-    EXPECT_EQ(boxes_->Seen()[1].icon, QMessageBox::NoIcon);
+    for (int time = 0; time < 2; ++time) {
+        QTest::mouseClick(login_->btSettings, Qt::LeftButton);
+        ASSERT_TRUE(settingsForm_->isVisible()) << time;
+        settingsForm_->reject();
+    }
+    EXPECT_TRUE(boxes_->Seen().empty());
 }
 
 TEST_F(SigningIn, EscapeAndExitEndTheProgramBeforeASignIn)

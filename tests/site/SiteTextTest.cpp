@@ -139,6 +139,42 @@ TEST(SiteSettings, DefaultsToTheSiteAndReadsSectionSite)
     EXPECT_EQ(HostUrl("https://login.example", "/?act=login"), "https://login.example/?act=login");
 }
 
+TEST(SiteSettings, AHostSettingIsAHostWithAnOptionalPortOrAWebUrlOfOne)
+{
+    struct Case {
+        const char* value;
+        bool host; // IsHostSetting: the main and login hosts
+        bool name; // IsHostName: the audio storage domain
+    };
+    const Case cases[] = {
+        {"vkontakte.ru", true, true},
+        {"localhost:8080", true, true},
+        {"login.localhost:8080", true, true},
+        {"127.0.0.1:65535", true, true},
+        {"https://login.example", true, false},
+        {"http://main.example:8443", true, false},
+        {"", false, false},
+        {"my host", false, false},
+        {"ftp://files.example", false, false},
+        {"https://", false, false},
+        {"https://login.example/", false, false},
+        {"main.example/path", false, false},
+        {"main.example:", false, false},
+        {"main.example:0", false, false},
+        {"main.example:65536", false, false},
+        {"main.example:8o", false, false},
+        {"-main.example", false, false},
+        {"main..example", false, false},
+        {"main.example.", false, false},
+        {"user@main.example", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(IsHostSetting(c.value), c.host);
+        EXPECT_EQ(IsHostName(c.value), c.name);
+    }
+}
+
 TEST(SiteSettings, TheLimitsAreWholeSecondsAndAnythingElseKeepsTheDefault)
 {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "brelisko-limits-test.ini";
