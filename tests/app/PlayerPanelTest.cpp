@@ -96,12 +96,14 @@ protected:
         url.insert(url.find('/', url.find("//") + 2), "/fault/status=404");
     }
 
-    // The row plays the track that `source` lists.
-    void Borrow(int row, int source)
+    // The URL of a row whose track lasts `duration`, as the search gave it.
+    std::string UrlLasting(const std::string& duration)
     {
-        State().RowUrls.at(static_cast<std::size_t>(row))
-            = State().RowUrls.at(static_cast<std::size_t>(source));
+        return State().RowUrls.at(static_cast<std::size_t>(RowLasting(duration)));
     }
+
+    // The row plays the track at `url`.
+    void SetUrl(int row, const std::string& url) { State().RowUrls.at(static_cast<std::size_t>(row)) = url; }
 
     std::string Name(int row) const { return TrackName(rows_->Caption(row), rows_->SubItem(row, 0)); }
 
@@ -354,9 +356,11 @@ TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstT
 
 TEST_F(PlayerPanelWindow, ATrackPlayedToItsEndGoesOnWithTheNextRowsMp3)
 {
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
     const int row = 2;
-    Borrow(row, RowLasting("0:03"));
-    Borrow(row + 1, RowLasting("3:01"));
+    SetUrl(row, shortUrl);
+    SetUrl(row + 1, longUrl);
     ClearSiteLog();
     PlayRow(row);
     ASSERT_TRUE(TicksUntil([&] { return State().PlayingRow == row + 1; }, 15'000));
@@ -373,9 +377,10 @@ TEST_F(PlayerPanelWindow, ATrackPlayedToItsEndGoesOnWithTheNextRowsMp3)
 
 TEST_F(PlayerPanelWindow, NextAndPreviousByKeyAndButtonAndALatePreviousStartsTheTrackAgain)
 {
+    const std::string longUrl = UrlLasting("3:01");
     const int row = 3;
     for (int r = row - 1; r <= row + 2; ++r)
-        Borrow(r, RowLasting("3:01"));
+        SetUrl(r, longUrl);
     EXPECT_FALSE(panel_->prevImg->isEnabled());
     EXPECT_FALSE(panel_->nextImg->isEnabled());
     PlayRow(row);
@@ -418,10 +423,12 @@ TEST_F(PlayerPanelWindow, NextAndPreviousByKeyAndButtonAndALatePreviousStartsThe
 
 TEST_F(PlayerPanelWindow, AFailingRowIsSkippedWithItsErrorInTheStatusBar)
 {
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
     const int row = 2;
-    Borrow(row, RowLasting("0:03"));
+    SetUrl(row, shortUrl);
     Fail(row + 1);
-    Borrow(row + 2, RowLasting("3:01"));
+    SetUrl(row + 2, longUrl);
     PlayRow(row);
     ASSERT_TRUE(TicksUntil([&] { return State().PlayingRow == row + 2; }, 20'000));
     // Read before the next tick shows the new track's download.
@@ -434,11 +441,13 @@ TEST_F(PlayerPanelWindow, AFailingRowIsSkippedWithItsErrorInTheStatusBar)
 
 TEST_F(PlayerPanelWindow, ThreeFailingRowsInARowStopThePreviewWithOneBox)
 {
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
     const int row = 2;
-    Borrow(row, RowLasting("0:03"));
+    SetUrl(row, shortUrl);
     for (int r = row + 1; r <= row + 3; ++r)
         Fail(r);
-    Borrow(row + 4, RowLasting("3:01"));
+    SetUrl(row + 4, longUrl);
     PlayRow(row);
     ASSERT_TRUE(TicksUntil([&] { return !boxes_->Seen().empty(); }, 30'000));
     QTest::qWait(1500); // a tick more: still one box
