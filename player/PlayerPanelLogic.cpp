@@ -194,10 +194,6 @@ void PlayerPanelLogic::Previous()
     }
     state_.SeekTarget = 0;
     stream_.SetPosition(0);
-    if (state_.IsPaused) {
-        SetRowImage(PlayerView::kPlayingImage);
-        Start();
-    }
 }
 
 bool PlayerPanelLogic::CanGoNext() const
@@ -260,10 +256,13 @@ void PlayerPanelLogic::Release()
 void PlayerPanelLogic::GoTo(int row, int step)
 {
     step_ = step;
+    const bool paused = state_.IsPaused;
     Release();
     for (;;) {
         try {
             Open(row);
+            if (paused)
+                Pause();
             return;
         } catch (const std::exception& e) {
             RowFailed(TrackName(view_.RowCaption(row), view_.RowTitle(row)) + ": " + e.what());

@@ -101,13 +101,13 @@ public:
     // the last of kFailedRowsLimit failed rows in a row stops the panel and
     // throws its error.
     void Tick();
-    // The next row plays, from any open track; nothing at the last row or
-    // with no track open. A row that fails is skipped as at the end of a
-    // track, onwards.
+    // The next row plays; nothing at the last row or with no track open.
+    // A row that fails is skipped as at the end of a track, onwards. From
+    // a paused track the next one opens paused.
     void Next();
     // Within the first kPreviousRowWithinMs of the track the row before
     // plays (failing rows skipped backwards); later, or at the first row,
-    // the track starts again and plays.
+    // the track goes back to its start. Paused stays paused.
     void Previous();
     // Whether next and previous would open another track.
     bool CanGoNext() const;
@@ -145,7 +145,8 @@ private:
     // What the play picture does in every case: the stream plays.
     void Start();
     // Opens `row`, or while rows fail, the rows after it in the direction
-    // `step`; idle when the list ends first.
+    // `step`; idle when the list ends first. A paused track's follower
+    // opens paused.
     void GoTo(int row, int step);
     // Counts a failed row and shows its error in the status panel; at the
     // limit the panel stops and the error is thrown.

@@ -298,7 +298,7 @@ void PlayerPanel::prevImgClick()
     const std::uint64_t opened = state_.OpenedTracks;
     Changing([this] { logic_.Previous(); });
     // The same track from its start: as a seek to 0.
-    if (state_.OpenedTracks == opened && state_.IsPlaying && OnSeek)
+    if (state_.OpenedTracks == opened && (state_.IsPlaying || state_.IsPaused) && OnSeek)
         OnSeek();
 }
 

@@ -693,11 +693,12 @@ TEST_F(PlayOnDecisions, NextAndPreviousMoveByARowAndPreviousLaterStartsTheTrackA
     };
     const Case cases[] = {
         {"next", 1, false, 50'000, true, 2, false},
-        {"next while paused plays", 1, true, 50'000, true, 2, false},
+        {"next while paused", 1, true, 50'000, true, 2, false},
         {"next at the last row", 4, false, 1'000, true, 4, false},
         {"previous early", 2, false, 2'999, false, 1, false},
         {"previous late", 2, false, 3'000, false, 2, true},
-        {"previous late while paused plays", 2, true, 60'000, false, 2, true},
+        {"previous late while paused", 2, true, 60'000, false, 2, true},
+        {"previous early while paused", 2, true, 1'000, false, 1, false},
         {"previous early at the first row", 0, false, 500, false, 0, true},
     };
     for (const Case& c : cases) {
@@ -710,9 +711,11 @@ TEST_F(PlayOnDecisions, NextAndPreviousMoveByARowAndPreviousLaterStartsTheTrackA
         const std::uint64_t opened = state_.OpenedTracks;
         c.next ? logic_.Next() : logic_.Previous();
         EXPECT_EQ(state_.PlayingRow, c.playingRow);
-        EXPECT_TRUE(state_.IsPlaying);
-        EXPECT_FALSE(state_.IsPaused);
-        EXPECT_EQ(view_.rows[static_cast<std::size_t>(c.playingRow)].image, kPlaying);
+        EXPECT_EQ(state_.IsPlaying, !c.paused);
+        EXPECT_EQ(state_.IsPaused, c.paused);
+        EXPECT_EQ(view_.pauseShown, !c.paused);
+        EXPECT_EQ(view_.rows[static_cast<std::size_t>(c.playingRow)].image,
+            c.paused ? PlayerView::kPausedImage : kPlaying);
         const bool moved = c.playingRow != c.row;
         EXPECT_EQ(state_.OpenedTracks, opened + (moved ? 1 : 0));
         if (moved)
