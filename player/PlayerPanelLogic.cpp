@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace brelisko {
 namespace {
@@ -27,19 +28,53 @@ void PlayerPanelLogic::Play(const TextList& rowUrls)
     const int row = view_.SelectedRow();
     if (row < 0)
         return;
-    if (!state_.IsPlaying && !state_.IsPaused) {
-        stream_.OpenUrl(ListItem(rowUrls, row));
-        view_.SetNameText(TrackName(view_.RowCaption(row), view_.RowTitle(row)));
-        state_.PlayingRow = row;
-        view_.RedrawRows();
-        SetRowImage(PlayerView::kPlayingImage);
-        state_.PlayStartTick = view_.TickCount();
-        stream_.SetVolume(state_.Volume);
+    if (!TrackOpen()) {
+        rowUrls_ = &rowUrls;
+        failedRows_ = 0;
+        step_ = 1;
+        Open(row);
     } else {
         // A paused track resumes whatever row is selected now, under its
         // name, and its row shows it playing again.
         SetRowImage(PlayerView::kPlayingImage);
+        Start();
     }
+}
+
+void PlayerPanelLogic::PlayRow(const TextList& rowUrls, int row)
+{
+    if (row < 0 || row >= view_.RowCount())
+        return;
+    rowUrls_ = &rowUrls;
+    failedRows_ = 0;
+    step_ = 1;
+    Release();
+    try {
+        Open(row);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void PlayerPanelLogic::Open(int row)
+{
+    // Nothing changes before the stream has taken the URL.
+    stream_.OpenUrl(ListItem(*rowUrls_, row));
+    openName_ = TrackName(view_.RowCaption(row), view_.RowTitle(row));
+    view_.SetNameText(openName_);
+    state_.PlayingRow = row;
+    ++state_.OpenedTracks;
+    rowsReplaced_ = false;
+    view_.RedrawRows();
+    SetRowImage(PlayerView::kPlayingImage);
+    state_.PlayStartTick = view_.TickCount();
+    stream_.SetVolume(state_.Volume);
+    Start();
+}
+
+void PlayerPanelLogic::Start()
+{
     state_.IsPaused = false;
     view_.EnableTimer(true);
     stream_.PlayStream();
@@ -76,6 +111,7 @@ void PlayerPanelLogic::Stop()
     SetRowImage(PlayerView::kIdleImage);
     state_.PlayingRow = -1;
     view_.RedrawRows();
+    failedRows_ = 0;
 }
 
 void PlayerPanelLogic::Tick()
@@ -108,8 +144,145 @@ void PlayerPanelLogic::Tick()
         if (downloaded == size && size > 0)
             view_.SetStatusText(std::string(w1251<" Загрузка завершена">));
     }
-    if (stream_.GetPosition() == stream_.GetLength())
+    // Audio came: the rows that failed before it no longer count.
+    if (stream_.GetLength() != PreviewStream::kNoLength && stream_.GetPosition() > 0)
+        failedRows_ = 0;
+    if (stream_.GetPosition() != stream_.GetLength())
+        return;
+    if (!playOn_) {
         EndTrack();
+    } else if (stream_.GetLength() == PreviewStream::kNoLength) {
+        StreamFailed();
+    } else if (const int next = RowAfter(); next >= 0) {
+        GoTo(next, 1);
+    } else {
+        EndTrack();
+    }
+}
+
+void PlayerPanelLogic::StreamFailed()
+{
+    const int next = step_ > 0 ? RowAfter() : RowBefore();
+    const int step = step_;
+    Release();
+    RowFailed(openName_ + std::string(w1251<": ошибка потока">));
+    if (next < 0)
+        Stop();
+    else
+        GoTo(next, step);
+}
+
+void PlayerPanelLogic::Next()
+{
+    const int row = RowAfter();
+    if (row < 0)
+        return;
+    failedRows_ = 0;
+    GoTo(row, 1);
+}
+
+void PlayerPanelLogic::Previous()
+{
+    if (!TrackOpen())
+        return;
+    const int row = RowBefore();
+    // A stream that failed has no position: it counts as just begun.
+    if (row >= 0 && (rowsReplaced_ || stream_.GetPositionMs() < kPreviousRowWithinMs)) {
+        failedRows_ = 0;
+        GoTo(row, -1);
+        return;
+    }
+    state_.SeekTarget = 0;
+    stream_.SetPosition(0);
+}
+
+bool PlayerPanelLogic::CanGoNext() const
+{
+    return RowAfter() >= 0;
+}
+
+bool PlayerPanelLogic::CanGoPrevious() const
+{
+    return RowBefore() >= 0;
+}
+
+void PlayerPanelLogic::RowsReplaced()
+{
+    if (TrackOpen())
+        rowsReplaced_ = true;
+}
+
+bool PlayerPanelLogic::TrackOpen() const
+{
+    return state_.IsPlaying || state_.IsPaused;
+}
+
+int PlayerPanelLogic::RowAfter() const
+{
+    if (!TrackOpen())
+        return -1;
+    const int count = view_.RowCount();
+    if (rowsReplaced_)
+        return count > 0 ? 0 : -1;
+    const int row = state_.PlayingRow + 1;
+    return row < count ? row : -1;
+}
+
+int PlayerPanelLogic::RowBefore() const
+{
+    if (!TrackOpen())
+        return -1;
+    const int count = view_.RowCount();
+    if (rowsReplaced_)
+        return count > 0 ? 0 : -1;
+    const int row = state_.PlayingRow - 1;
+    return row >= 0 && row < count ? row : -1;
+}
+
+void PlayerPanelLogic::Release()
+{
+    if (!TrackOpen())
+        return;
+    stream_.StopStream();
+    stream_.FreeStream();
+    state_.IsPlaying = false;
+    state_.IsPaused = false;
+    // The row's number means nothing in rows that replaced its own.
+    if (!rowsReplaced_)
+        SetRowImage(PlayerView::kIdleImage);
+    state_.PlayingRow = -1;
+}
+
+void PlayerPanelLogic::GoTo(int row, int step)
+{
+    step_ = step;
+    const bool paused = state_.IsPaused;
+    Release();
+    for (;;) {
+        try {
+            Open(row);
+            if (paused)
+                Pause();
+            return;
+        } catch (const std::exception& e) {
+            RowFailed(TrackName(view_.RowCaption(row), view_.RowTitle(row)) + ": " + e.what());
+        }
+        row += step;
+        if (row < 0 || row >= view_.RowCount()) {
+            Stop();
+            return;
+        }
+    }
+}
+
+void PlayerPanelLogic::RowFailed(const std::string& text)
+{
+    view_.SetStatusText(text);
+    if (++failedRows_ < kFailedRowsLimit)
+        return;
+    failedRows_ = 0;
+    Stop();
+    throw std::runtime_error(text);
 }
 
 void PlayerPanelLogic::EndTrack()
@@ -125,6 +298,7 @@ void PlayerPanelLogic::EndTrack()
     stream_.FreeStream();
     state_.IsPlaying = false;
     state_.IsPaused = false;
+    failedRows_ = 0;
 }
 
 void PlayerPanelLogic::PressBar(int x)

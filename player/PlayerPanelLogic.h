@@ -29,6 +29,9 @@ struct PlayerState {
     std::int64_t SeekTarget = 0;
     // The tick count when the open stream was opened.
     std::uint32_t PlayStartTick = 0;
+    // Counts the streams opened, so that a track following another without
+    // a stop between them is told from it.
+    std::uint64_t OpenedTracks = 0;
 };
 
 // What the panel's decisions act on outside the stream: the result list,
@@ -76,15 +79,46 @@ public:
     PlayerPanelLogic(const PlayerPanelLogic&) = delete;
     PlayerPanelLogic& operator=(const PlayerPanelLogic&) = delete;
 
+    // How many rows failing one after another stop the play on.
+    static constexpr int kFailedRowsLimit = 3;
+    // Within this much of a track's start, previous goes to the row before;
+    // later it starts the track again.
+    static constexpr std::int64_t kPreviousRowWithinMs = 3000;
+
     // Opens the selected row's URL from `rowUrls` when no track is open, or
     // resumes the paused one. Throws "List index out of bounds (N)" before
-    // changing anything when the row has no URL.
+    // changing anything when the row has no URL. `rowUrls` is the list the
+    // track then plays on in; it outlives the panel.
     void Play(const TextList& rowUrls);
+    // Plays `row` from its start, whatever was open: a double click or Enter
+    // on a row. An error of the row is thrown, leaving the panel idle.
+    void PlayRow(const TextList& rowUrls, int row);
     void Pause();
     void Stop();
     // Refreshes the bar, the texts and the status panel; ends the track when
-    // it has played to its end.
+    // it has played to its end, and with play on goes on with the next row.
+    // A stream that failed is skipped with its error in the status panel;
+    // the last of kFailedRowsLimit failed rows in a row stops the panel and
+    // throws its error.
     void Tick();
+    // The next row plays; nothing at the last row or with no track open.
+    // A row that fails is skipped as at the end of a track, onwards. From
+    // a paused track the next one opens paused.
+    void Next();
+    // Within the first kPreviousRowWithinMs of the track the row before
+    // plays (failing rows skipped backwards); later, or at the first row,
+    // the track goes back to its start. Paused stays paused.
+    void Previous();
+    // Whether next and previous would open another track.
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+    // The result list got new rows (a search, a page, an opened group): the
+    // open track plays on, and its end, next and previous go to the new
+    // list's first row.
+    void RowsReplaced();
+    // Whether the end of a track plays the next row.
+    void SetPlayOn(bool on) { playOn_ = on; }
+    bool PlayOn() const { return playOn_; }
     // A press on the bar `x` pixels from its left edge, and the release.
     void PressBar(int x);
     void ReleaseBar();
@@ -97,12 +131,40 @@ public:
     void SlideVolume(int x);
 
 private:
+    bool TrackOpen() const;
+    // The row next or previous go to; -1 for none.
+    int RowAfter() const;
+    int RowBefore() const;
     void SetRowImage(int image);
     void EndTrack();
+    // Releases the open stream for another and clears its row's picture.
+    void Release();
+    // Opens `row` and starts it as the play picture does; throws before
+    // changing anything when the row cannot be opened.
+    void Open(int row);
+    // What the play picture does in every case: the stream plays.
+    void Start();
+    // Opens `row`, or while rows fail, the rows after it in the direction
+    // `step`; idle when the list ends first. A paused track's follower
+    // opens paused.
+    void GoTo(int row, int step);
+    // Counts a failed row and shows its error in the status panel; at the
+    // limit the panel stops and the error is thrown.
+    void RowFailed(const std::string& text);
+    // The open stream failed: its row is skipped in the way last walked.
+    void StreamFailed();
 
     PlayerState& state_;
     PreviewStream& stream_;
     PlayerView& view_;
+    const TextList* rowUrls_ = nullptr;
+    // The open track's name, as the bar shows it.
+    std::string openName_;
+    bool playOn_ = true;
+    bool rowsReplaced_ = false;
+    // The way the list was last walked: 1 onwards, -1 back.
+    int step_ = 1;
+    int failedRows_ = 0;
 };
 
 // The track's name as the bar shows it: performer, " - ", title, cut to 27

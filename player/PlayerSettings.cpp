@@ -15,4 +15,9 @@ StreamOptions LoadPlayerSettings(const std::filesystem::path& settingsFile)
     return options;
 }
 
+bool LoadPlayOn(const std::filesystem::path& settingsFile)
+{
+    return IniFile::Load(settingsFile).WholeNumber("player", "PlayOn", 0, 1).value_or(1) == 1;
+}
+
 } // namespace brelisko

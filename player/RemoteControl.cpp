@@ -24,6 +24,10 @@ PanelClick ClickFor(RemoteCommand command, const PlayerState& state)
         return state.IsPlaying ? PanelClick::Pause : PanelClick::Play;
     case RemoteCommand::Stop:
         return open ? PanelClick::Stop : PanelClick::None;
+    case RemoteCommand::Next:
+        return open ? PanelClick::Next : PanelClick::None;
+    case RemoteCommand::Previous:
+        return open ? PanelClick::Previous : PanelClick::None;
     }
     return PanelClick::None;
 }

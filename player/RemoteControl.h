@@ -16,15 +16,15 @@
 
 namespace brelisko {
 
-enum class RemoteCommand { Play, Pause, PlayPause, Stop };
+enum class RemoteCommand { Play, Pause, PlayPause, Stop, Next, Previous };
 
 // The panel's controls a remote command can click.
-enum class PanelClick { None, Play, Pause, Stop };
+enum class PanelClick { None, Play, Pause, Stop, Next, Previous };
 
 // The click a command stands for in the panel's present state. Only what
 // the panel shows and enables can be clicked: the play picture while no
-// track plays, the pause picture while one does, the stop button while one
-// is open. The click itself then decides (play with no row selected does
+// track plays, the pause picture while one does, the stop button, next and
+// previous while one is open. The click itself then decides (play with no row selected does
 // nothing, whether it opens or resumes).
 PanelClick ClickFor(RemoteCommand command, const PlayerState& state);
 

@@ -31,6 +31,9 @@ public:
     // Windows-1251, as the row shows them.
     virtual std::string RowPerformer(int row) const = 0;
     virtual std::string RowTitle(int row) const = 0;
+    // Whether the panel's next and previous would open another track.
+    virtual bool CanGoNext() const = 0;
+    virtual bool CanGoPrevious() const = 0;
 
     // The panel's handlers, as a click on the matching control runs them.
     virtual void Click(PanelClick click) = 0;

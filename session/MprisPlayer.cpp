@@ -115,7 +115,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ CanPause)
     Q_PROPERTY(bool CanSeek READ CanSeek)
@@ -130,16 +130,16 @@ public:
     double Volume() const { return player_.Volume(); }
     void SetVolume(double level) { player_.SetVolume(level); }
     qlonglong Position() const { return player_.PositionUs(); }
-    // One track at a time, and no list to move through.
-    bool CanGoNext() const { return false; }
+    bool CanGoNext() const { return player_.CanGoNext(); }
+    bool CanGoPrevious() const { return player_.CanGoPrevious(); }
     bool CanPlay() const { return player_.CanPlay(); }
     bool CanPause() const { return player_.CanPause(); }
     bool CanSeek() const { return player_.CanSeek(); }
     bool CanControl() const { return true; }
 
 public Q_SLOTS:
-    void Next() { }
-    void Previous() { }
+    void Next() { player_.Command(RemoteCommand::Next); }
+    void Previous() { player_.Command(RemoteCommand::Previous); }
     void Pause() { player_.Command(RemoteCommand::Pause); }
     void PlayPause() { player_.Command(RemoteCommand::PlayPause); }
     void Stop() { player_.Command(RemoteCommand::Stop); }
@@ -209,7 +209,15 @@ void MprisPlayer::Quit()
 void MprisPlayer::Command(RemoteCommand command)
 {
     // Decided when it runs: the panel may have changed since the call came.
-    Later([this, command] { host_.Click(ClickFor(command, host_.Player())); });
+    Later([this, command] {
+        // Where the track would not change, next and previous do nothing,
+        // as the media player convention has it: previous does not start
+        // the first row's track again.
+        if ((command == RemoteCommand::Next && !host_.CanGoNext())
+            || (command == RemoteCommand::Previous && !host_.CanGoPrevious()))
+            return;
+        host_.Click(ClickFor(command, host_.Player()));
+    });
 }
 
 void MprisPlayer::Seek(std::int64_t offsetUs)
@@ -288,6 +296,16 @@ bool MprisPlayer::CanSeek() const
     return host_.Player().IsPlaying;
 }
 
+bool MprisPlayer::CanGoNext() const
+{
+    return host_.CanGoNext();
+}
+
+bool MprisPlayer::CanGoPrevious() const
+{
+    return host_.CanGoPrevious();
+}
+
 MprisPlayer::Shown MprisPlayer::Now() const
 {
     return {
@@ -298,6 +316,8 @@ MprisPlayer::Shown MprisPlayer::Now() const
         .canPlay = CanPlay(),
         .canPause = CanPause(),
         .canSeek = CanSeek(),
+        .canGoNext = CanGoNext(),
+        .canGoPrevious = CanGoPrevious(),
     };
 }
 
@@ -307,9 +327,12 @@ void MprisPlayer::PanelChanged()
     const PlaybackStatus status = StatusOf(player);
     if (status == PlaybackStatus::Stopped) {
         track_ = 0;
-    } else if (track_ == 0 && player.PlayingRow >= 0 && player.PlayingRow < host_.RowCount()) {
-        // Just opened: the row is still the one that plays.
+    } else if ((track_ == 0 || player.OpenedTracks != panelOpened_) && player.PlayingRow >= 0
+        && player.PlayingRow < host_.RowCount()) {
+        // Just opened, from idle or in place of another track: the row is
+        // still the one that plays.
         track_ = ++tracksOpened_;
+        panelOpened_ = player.OpenedTracks;
         artist_ = host_.RowPerformer(player.PlayingRow);
         title_ = host_.RowTitle(player.PlayingRow);
     }
@@ -327,6 +350,10 @@ void MprisPlayer::PanelChanged()
         changed.insert(QStringLiteral("CanPause"), now.canPause);
     if (now.canSeek != shown_.canSeek)
         changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    if (now.canGoNext != shown_.canGoNext)
+        changed.insert(QStringLiteral("CanGoNext"), now.canGoNext);
+    if (now.canGoPrevious != shown_.canGoPrevious)
+        changed.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
     shown_ = now;
     if (changed.isEmpty() || serviceName_.isEmpty())
         return;

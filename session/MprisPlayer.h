@@ -54,6 +54,8 @@ public:
     bool CanPlay() const;
     bool CanPause() const;
     bool CanSeek() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
 
 private:
     // The figures the properties are made of, as last announced.
@@ -65,6 +67,8 @@ private:
         bool canPlay = false;
         bool canPause = false;
         bool canSeek = false;
+        bool canGoNext = false;
+        bool canGoPrevious = false;
     };
 
     Shown Now() const;
@@ -83,6 +87,8 @@ private:
     // Counts the tracks opened, for their track ids; 0 while none is open.
     std::uint64_t track_ = 0;
     std::uint64_t tracksOpened_ = 0;
+    // The panel's count of the streams it opened, when track_ was given.
+    std::uint64_t panelOpened_ = 0;
     // The open track's performer and title, Windows-1251, taken when it
     // was opened: a search may replace its row.
     std::string artist_;

@@ -8,6 +8,7 @@
 #include "ListView.h"
 #include "MainState.h"
 #include "Pictures.h"
+#include "PlayerPanel.h"
 #include "SearchTab.h"
 #include "WindowParts.h"
 
@@ -119,6 +120,7 @@ void GroupsFriendsTab::OpenOwnerAudio(const OwnerList& owners)
                 owners.showsAddedBy ? ListItem(audio.AddedBy, i) : std::string("no data set")},
             0);
     }
+    searchTab_.player_panel->RowsReplaced();
     showSearchTab_();
 }
 

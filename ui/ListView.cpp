@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -210,8 +211,23 @@ void ListView::SetAllChecked(bool checked)
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseDoubleClickEvent(event);
-    if (OnDblClick)
+    // A check box takes its clicks as clicks, however quick.
+    if (OnDblClick && !OnCheckBox(event->position().toPoint()))
         OnDblClick();
+}
+
+bool ListView::OnCheckBox(QPoint point) const
+{
+    if (!options_.checkBoxes)
+        return false;
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || index.column() != 0)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this).contains(point);
 }
 
 void ListView::keyPressEvent(QKeyEvent* event)

@@ -68,6 +68,7 @@ public:
     std::function<void(int row, QStyleOptionViewItem& option)> OnCustomDrawItem;
     // Called after a cell has been drawn, to draw over it within its rect.
     std::function<void(int row, int column, QPainter& painter, const QRect& cell)> OnCellPainted;
+    // A double click anywhere but on a check box, and Enter.
     std::function<void()> OnDblClick;
     // Shown by a right click where it was clicked, and by the Menu key or
     // Shift+F10 below the current row; none by default. Not owned.
@@ -80,6 +81,8 @@ protected:
 
 private:
     QTreeWidgetItem& Row(int row) const;
+    // Whether `point` of the viewport lies on a row's check box.
+    bool OnCheckBox(QPoint point) const;
 
     const ImageList& images_;
     Options options_;

@@ -5,6 +5,7 @@
 #include "BatchNotification.h"
 #include "DownloadSettings.h"
 #include "DownloadsTab.h"
+#include "ErrorBox.h"
 #include "GroupsFriendsTab.h"
 #include "IniFile.h"
 #include "MprisPlayer.h"
@@ -81,7 +82,22 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
     PageControl1->addTab(TabSheet4, imgsAll[kGroupsFriendsImage], QStringLiteral("Группы и друзья"));
     PageControl1->setCurrentWidget(TabSheet1);
     PageControl1->setAccessibleName(QStringLiteral("Вкладки"));
-    // The one shortcut of the window: to the search box, from any tab.
+    // The player's next and previous rows, from any tab: Alt with an arrow
+    // is not text editing in the search box, and the keyboard's own media
+    // keys where the desktop leaves them to the window.
+    const auto playerKeys = [this](const char* name, const QList<QKeySequence>& keys, RemoteCommand command) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setObjectName(QString::fromLatin1(name));
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this,
+            Guarded([this, command] { TabSheet1->player_panel->RemoteClick(ClickFor(command, *state_)); }));
+    };
+    playerKeys("nextShortcut", {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_MediaNext)},
+        RemoteCommand::Next);
+    playerKeys("previousShortcut",
+        {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_MediaPrevious)}, RemoteCommand::Previous);
+    TabSheet1->player_panel->SetPlayOn(LoadPlayOn(SettingsFilePath()));
+    // To the search box, from any tab.
     auto* findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, this, [this] {
         PageControl1->setCurrentWidget(TabSheet1);

@@ -310,7 +310,7 @@ void PaintPage(QPainter& painter, const QRectF& sheet)
     }
 }
 
-enum class MediaSign { Play, Pause };
+enum class MediaSign { Play, Pause, Previous, Next };
 
 // The player's button face: a rounded grey-blue square with a white sign.
 void PaintMediaButton(QPainter& painter, QSizeF size, MediaSign sign)
@@ -331,6 +331,19 @@ void PaintMediaButton(QPainter& painter, QSizeF size, MediaSign sign)
             Polygon({centre + QPointF(-kBack, -kHalfHeight), centre + QPointF(kFront, 0),
                 centre + QPointF(-kBack, kHalfHeight)}),
             kWhite);
+    } else if (sign == MediaSign::Previous || sign == MediaSign::Next) {
+        // A triangle pointing the way, against a bar at its point.
+        constexpr qreal kHalfHeight = 4;
+        constexpr qreal kHalfWidth = 3.5;
+        constexpr qreal kBarWidth = 1.5;
+        const qreal way = sign == MediaSign::Next ? 1 : -1;
+        const QPointF point = centre + QPointF(way * (kHalfWidth - kBarWidth), 0);
+        const QPointF back = centre - QPointF(way * (kHalfWidth + kBarWidth / 2), 0);
+        FillShape(painter, Polygon({back + QPointF(0, -kHalfHeight), point, back + QPointF(0, kHalfHeight)}),
+            kWhite);
+        const qreal barLeft = sign == MediaSign::Next ? point.x() : point.x() - kBarWidth;
+        FillShape(painter,
+            RoundedRect(QRectF(barLeft, centre.y() - kHalfHeight, kBarWidth, 2 * kHalfHeight), 0.5), kWhite);
     } else {
         constexpr qreal kBarWidth = 2;
         constexpr qreal kGap = 2;
@@ -796,6 +809,20 @@ QPixmap PauseButton()
 {
     return Drawn(kMediaButtonSize, [](QPainter& painter, const QRectF& area) {
         PaintMediaButton(painter, area.size(), MediaSign::Pause);
+    });
+}
+
+QPixmap PreviousButton()
+{
+    return Drawn(kMediaButtonSize, [](QPainter& painter, const QRectF& area) {
+        PaintMediaButton(painter, area.size(), MediaSign::Previous);
+    });
+}
+
+QPixmap NextButton()
+{
+    return Drawn(kMediaButtonSize, [](QPainter& painter, const QRectF& area) {
+        PaintMediaButton(painter, area.size(), MediaSign::Next);
     });
 }
 

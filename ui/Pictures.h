@@ -47,9 +47,11 @@ QPixmap NextPageGlyph(); // an arrow pointing right
 QPixmap FolderGlyph(bool enabled); // an open yellow folder; greyed when disabled
 QPixmap StopGlyph(); // a red circle with a white X: abort
 
-// 16x17: the player's play and pause buttons.
+// 16x17: the player's play, pause, previous and next buttons.
 QPixmap PlayButton();
 QPixmap PauseButton();
+QPixmap PreviousButton(); // a triangle pointing left against a bar
+QPixmap NextButton(); // a triangle pointing right against a bar
 
 // The player's position bar and volume slider. The fills are narrow strips
 // meant to be stretched horizontally.

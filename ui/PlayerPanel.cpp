@@ -87,36 +87,48 @@ PlayerPanel::PlayerPanel(QWidget* parent, MainState& state, QTimer& timer2, Stat
 {
     SetBevel(*this, Bevel::LoweredOuterRaisedInner);
 
+    // Created in the order of the layout, which the keyboard follows.
+    auto* previous = ClickablePicture(
+        this, "prevImg", {8, 12, 16, 17}, pictures::PreviousButton(), QStringLiteral("Предыдущая запись"));
     auto* play = ClickablePicture(
-        this, "playImg", {8, 12, 16, 17}, pictures::PlayButton(), QStringLiteral("Воспроизвести"));
+        this, "playImg", {28, 12, 16, 17}, pictures::PlayButton(), QStringLiteral("Воспроизвести"));
     auto* pause = ClickablePicture(
-        this, "pauseImg", {8, 12, 16, 17}, pictures::PauseButton(), QStringLiteral("Пауза"));
+        this, "pauseImg", {28, 12, 16, 17}, pictures::PauseButton(), QStringLiteral("Пауза"));
+    auto* next = ClickablePicture(
+        this, "nextImg", {48, 12, 16, 17}, pictures::NextButton(), QStringLiteral("Следующая запись"));
+    previous->OnPress = [this] { prevImgClick(); };
     play->OnPress = [this] { playImgClick(); };
     pause->OnPress = [this] { pauseImgClick(); };
+    next->OnPress = [this] { nextImgClick(); };
+    prevImg = previous;
     playImg = play;
     pauseImg = pause;
+    nextImg = next;
     pauseImg->hide();
-    btStop = Placed(new QPushButton(QStringLiteral("Прервать поток"), this), "btStop", {32, 8, 121, 25});
+    // Only while a track is open.
+    prevImg->setEnabled(false);
+    nextImg->setEnabled(false);
+    btStop = Placed(new QPushButton(QStringLiteral("Прервать поток"), this), "btStop", {72, 8, 121, 25});
     btStop->setIcon(pictures::StopGlyph());
     btStop->setEnabled(false);
     // Enter presses it too, as Space does, though the window is no dialog.
     btStop->setAutoDefault(true);
 
-    Panel4 = Placed(new QFrame(this), "Panel4", {160, 8, 617, 25});
-    auto* bar = Placed(new SliderFrame(Panel4), "pbPanel", {0, 1, 497, kBarHeight});
+    Panel4 = Placed(new QFrame(this), "Panel4", {200, 8, 577, 25});
+    auto* bar = Placed(new SliderFrame(Panel4), "pbPanel", {0, 1, 457, kBarHeight});
     SetBevel(*bar, Bevel::Lowered);
     pbPanel = bar;
-    bkImage = Picture(pbPanel, "bkImage", {1, 1, 495, 21}, pictures::BarBackground());
+    bkImage = Picture(pbPanel, "bkImage", {1, 1, 455, 21}, pictures::BarBackground());
     pbImage = Picture(pbPanel, "pbImage", {0, 0, 0, kBarHeight}, pictures::DownloadedFill());
     psImage = Picture(pbPanel, "psImage", {0, 0, 0, kBarHeight}, pictures::PlayedFill());
     // Labels that size to their text start empty; the player sets them.
     lbShadow = BarText(pbPanel, "lbShadow", {8, 6, 0, kTextHeight}, Qt::black, Qt::AlignLeft);
     lbFront = BarText(pbPanel, "lbFront", {9, 4, 0, kTextHeight}, Qt::white, Qt::AlignLeft);
-    lbShadow1 = BarText(pbPanel, "lbShadow1", {2, 6, 496, kTextHeight}, Qt::black, Qt::AlignHCenter);
-    lbFront1 = BarText(pbPanel, "lbFront1", {0, 4, 497, kTextHeight}, Qt::white, Qt::AlignHCenter);
+    lbShadow1 = BarText(pbPanel, "lbShadow1", {2, 6, 456, kTextHeight}, Qt::black, Qt::AlignHCenter);
+    lbFront1 = BarText(pbPanel, "lbFront1", {0, 4, 457, kTextHeight}, Qt::white, Qt::AlignHCenter);
 
-    Panel5 = LoweredPanel(Panel4, "Panel5", {497, 1, 13, kBarHeight});
-    auto* volume = Placed(new SliderFrame(Panel4), "Panel3", {510, 1, 105, kBarHeight});
+    Panel5 = LoweredPanel(Panel4, "Panel5", {457, 1, 13, kBarHeight});
+    auto* volume = Placed(new SliderFrame(Panel4), "Panel3", {470, 1, 105, kBarHeight});
     Panel3 = volume;
     Panel6 = LoweredPanel(Panel3, "Panel6", {1, 1, 103, 3});
     Image4 = Picture(Panel3, "Image4", {1, 4, 103, 15}, pictures::VolumeBackground());
@@ -216,6 +228,12 @@ void PlayerPanel::RemoteClick(PanelClick click)
     case PanelClick::Stop:
         btStopClick();
         break;
+    case PanelClick::Next:
+        nextImgClick();
+        break;
+    case PanelClick::Previous:
+        prevImgClick();
+        break;
     case PanelClick::None:
         break;
     }
@@ -233,8 +251,33 @@ void PlayerPanel::RemoteVolume(std::int32_t volume)
     Changed();
 }
 
+template <class Handler> void PlayerPanel::Changing(Handler handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+}
+
+void PlayerPanel::PlaySelectedRow()
+{
+    Changing([this] { logic_.PlayRow(state_.RowUrls, SelectedRow()); });
+}
+
+void PlayerPanel::RowsReplaced()
+{
+    logic_.RowsReplaced();
+    Changed();
+}
+
 void PlayerPanel::Changed() const
 {
+    // Previous starts the open track again where there is no row before.
+    prevImg->setEnabled(state_.IsPlaying || state_.IsPaused);
+    nextImg->setEnabled(logic_.CanGoNext());
     static_cast<SliderFrame*>(pbPanel)->ValueChanged();
     static_cast<SliderFrame*>(Panel3)->ValueChanged();
     if (OnChange)
@@ -248,6 +291,20 @@ void PlayerPanel::ReleaseBar()
     logic_.ReleaseBar();
     if (seeks && OnSeek)
         OnSeek();
+}
+
+void PlayerPanel::prevImgClick()
+{
+    const std::uint64_t opened = state_.OpenedTracks;
+    Changing([this] { logic_.Previous(); });
+    // The same track from its start: as a seek to 0.
+    if (state_.OpenedTracks == opened && (state_.IsPlaying || state_.IsPaused) && OnSeek)
+        OnSeek();
+}
+
+void PlayerPanel::nextImgClick()
+{
+    Changing([this] { logic_.Next(); });
 }
 
 void PlayerPanel::playImgClick()
@@ -270,8 +327,7 @@ void PlayerPanel::btStopClick()
 
 void PlayerPanel::Timer2Timer()
 {
-    logic_.Tick();
-    Changed();
+    Changing([this] { logic_.Tick(); });
 }
 
 void PlayerPanel::pbImageMouseDown(int x)

@@ -2,12 +2,11 @@
 
 #pragma once
 
-// The preview player's panel on the search tab: play and pause pictures, the
-// stop button, the position bar with its two lines of text, and the volume
-// slider. Its handlers forward clicks, presses and the player's timer to
-// the panel's decisions (PlayerPanelLogic) and draw what those decide on
-// the panel, the result list and the status bar. Owned by the search tab;
-// UI thread.
+// The preview player's panel on the search tab: play and pause pictures
+// between the previous and next pictures, the stop button, the position bar with its two lines of text, and
+// the volume slider. Its handlers forward clicks, presses and the player's timer to the panel's decisions
+// (PlayerPanelLogic) and draw what those decide on the panel, the result list and the status bar. Owned by
+// the search tab; UI thread.
 
 #include "PlayerPanelLogic.h"
 #include "RemoteControl.h"
@@ -40,10 +39,22 @@ public:
     // The result list whose selected row plays; set once, before any click.
     void SetRows(ListView& rows) { rows_ = &rows; }
 
-    // A remote control's command (media keys, the sound menu): the handler
-    // of the click it stands for, so that it does exactly what the click
-    // does.
+    // A remote control's command (media keys, the sound menu, the window's
+    // keys): the handler of the click it stands for, so that it does
+    // exactly what the click does.
     void RemoteClick(PanelClick click);
+    // Plays the selected row from its start, whatever is open: a double
+    // click or Enter on a result row.
+    void PlaySelectedRow();
+    // Told once the result list holds new rows: the open track plays on,
+    // and then the new list's first row.
+    void RowsReplaced();
+    // Whether the end of a track plays the next row; may change at any time.
+    void SetPlayOn(bool on) { logic_.SetPlayOn(on); }
+    bool PlayOn() const { return logic_.PlayOn(); }
+    // Whether next and previous would open another track.
+    bool CanGoNext() const { return logic_.CanGoNext(); }
+    bool CanGoPrevious() const { return logic_.CanGoPrevious(); }
     // A press and release on the bar where `ms` of the open track lies;
     // the seek goes to `ms` itself, not to the pixel's start.
     void RemoteSeekTo(std::int64_t ms);
@@ -56,8 +67,10 @@ public:
     std::function<void()> OnChange;
     std::function<void()> OnSeek;
 
+    QLabel* prevImg;
     QLabel* playImg;
     QLabel* pauseImg;
+    QLabel* nextImg;
     QPushButton* btStop;
     QFrame* Panel4;
     // The position bar, its pictures and its texts.
@@ -84,7 +97,12 @@ private:
     bool SliderMouseEvent(QObject* watched, QEvent* event);
     void Changed() const;
     void ReleaseBar();
+    // Runs a handler of the panel's decisions, and tells of the change even
+    // when it throws.
+    template <class Handler> void Changing(Handler handler);
 
+    void prevImgClick();
+    void nextImgClick();
     void playImgClick();
     void pauseImgClick();
     void btStopClick();

@@ -65,6 +65,16 @@ std::string PlayerPanelHost::RowTitle(int row) const
     return rows_.SubItem(row, 0);
 }
 
+bool PlayerPanelHost::CanGoNext() const
+{
+    return panel_.CanGoNext();
+}
+
+bool PlayerPanelHost::CanGoPrevious() const
+{
+    return panel_.CanGoPrevious();
+}
+
 void PlayerPanelHost::Click(PanelClick click)
 {
     panel_.RemoteClick(click);

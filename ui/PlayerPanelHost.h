@@ -35,6 +35,8 @@ public:
     int RowCount() const override;
     std::string RowPerformer(int row) const override;
     std::string RowTitle(int row) const override;
+    bool CanGoNext() const override;
+    bool CanGoPrevious() const override;
     void Click(PanelClick click) override;
     void SeekTo(std::int64_t ms) override;
     void SetVolume(std::int32_t volume) override;

@@ -70,6 +70,9 @@ SearchTab::SearchTab(QWidget* parent, MainState& state, const ImageList& imgsAll
     lvAudio->OnCustomDrawItem
         = [this](int row, QStyleOptionViewItem& option) { lvAudioCustomDrawItem(row, option); };
     player_panel->SetRows(*lvAudio);
+    // A double click or Enter on a row plays it; its check box keeps its
+    // own click and Space.
+    lvAudio->OnDblClick = Guarded([this] { player_panel->PlaySelectedRow(); });
     acTickAll = ListAction(
         *lvAudio, "acTickAll", QStringLiteral("Отметить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
     acUntickAll = ListAction(*lvAudio, "acUntickAll", QStringLiteral("Снять отметки"),
@@ -154,6 +157,7 @@ void SearchTab::ShowSearchPage(std::int32_t page, const std::string& query)
         lvAudio->AddRow(shown.Performers[i], {shown.Titles[i], shown.Durations[i], shown.AddedBy[i]}, 0);
         state_.RowUrls.push_back(shown.Urls[i]);
     }
+    player_panel->RowsReplaced();
 }
 
 void SearchTab::lvAudioCustomDrawItem(int row, QStyleOptionViewItem& option) const

@@ -6,7 +6,8 @@
 // the page text, and the result list lvAudio. Enter searches the box's text
 // from page 0; the paging buttons move through the pages of the last search.
 // On the result list, Ctrl+A ticks every row and Ctrl+Shift+A unticks them
-// all; its context menu offers the same two actions. Owned by the main
+// all; its context menu offers the same two actions; a double click or
+// Enter on a row plays it. Owned by the main
 // window's tab control; UI thread.
 
 #include <QWidget>

@@ -100,6 +100,8 @@ TEST_F(KeyboardAccess, EveryControlSaysWhatItIs)
         {"search_edit", QAccessible::EditableText, QStringLiteral("Поиск")},
         {"playImg", QAccessible::Button, QStringLiteral("Воспроизвести")},
         {"pauseImg", QAccessible::Button, QStringLiteral("Пауза")},
+        {"prevImg", QAccessible::Button, QStringLiteral("Предыдущая запись")},
+        {"nextImg", QAccessible::Button, QStringLiteral("Следующая запись")},
         {"pbPanel", QAccessible::Slider, QStringLiteral("Позиция")},
         {"Panel3", QAccessible::Slider, QStringLiteral("Громкость")},
         {"lvAudio", QAccessible::Tree, QStringLiteral("Результаты поиска")},

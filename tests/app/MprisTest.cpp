@@ -25,9 +25,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -370,6 +372,70 @@ TEST_F(MprisTest, SeekingGoesThroughTheBarWhileATrackPlays)
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
 }
 
+TEST_F(MprisTest, NextAndPreviousMoveThroughTheRowsAndPlayerctlReachesThem)
+{
+    const std::string longTrack = State().RowUrls.at(static_cast<std::size_t>(RowLasting("3:01")));
+    for (std::string& url : State().RowUrls)
+        url = longTrack;
+    const int last = rows_->RowCount() - 1;
+    Select(1);
+    Command(QStringLiteral("Play"));
+    ASSERT_EQ(State().PlayingRow, 1);
+    EXPECT_TRUE(Get(QStringLiteral("CanGoNext")).toBool());
+    EXPECT_TRUE(Get(QStringLiteral("CanGoPrevious")).toBool());
+    const QString firstId = Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+
+    // The desktop's own client, on the test's session bus.
+    QProcess playerctl;
+    playerctl.start(
+        QStringLiteral("playerctl"), {QStringLiteral("--player=brelisko"), QStringLiteral("next")});
+    ASSERT_TRUE(RunUntil([&] { return playerctl.state() == QProcess::NotRunning; }, 20'000));
+    EXPECT_EQ(playerctl.exitCode(), 0) << playerctl.readAllStandardError().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return State().PlayingRow == 2; }, 5'000));
+    const QVariantMap metadata = Metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), Title(2));
+    EXPECT_NE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(), firstId);
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+
+    Command(QStringLiteral("Previous"));
+    Command(QStringLiteral("Previous"));
+    EXPECT_EQ(State().PlayingRow, 0);
+    EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(), Title(0));
+
+    // At the first row there is no previous: the track is left as it is,
+    // and the change was announced.
+    EXPECT_FALSE(Get(QStringLiteral("CanGoPrevious")).toBool());
+    const auto announced = [&](const char* property, bool value) {
+        return std::any_of(signals_.changed.begin(), signals_.changed.end(), [&](const QVariantMap& changed) {
+            const QString name = QString::fromLatin1(property);
+            return changed.contains(name) && changed.value(name).toBool() == value;
+        });
+    };
+    EXPECT_TRUE(announced("CanGoPrevious", false));
+    const std::uint64_t opened = State().OpenedTracks;
+    Command(QStringLiteral("Previous"));
+    EXPECT_EQ(State().OpenedTracks, opened);
+    EXPECT_TRUE(signals_.seeked.empty()) << "not started again either";
+
+    // The last row: no next.
+    signals_.changed.clear();
+    Select(last);
+    panel_->PlaySelectedRow();
+    Get(QStringLiteral("PlaybackStatus"));
+    EXPECT_FALSE(Get(QStringLiteral("CanGoNext")).toBool());
+    EXPECT_TRUE(Get(QStringLiteral("CanGoPrevious")).toBool());
+    EXPECT_TRUE(announced("CanGoNext", false));
+    Command(QStringLiteral("Next"));
+    EXPECT_EQ(State().PlayingRow, last);
+
+    // Stopped: neither.
+    Command(QStringLiteral("Stop"));
+    EXPECT_FALSE(Get(QStringLiteral("CanGoNext")).toBool());
+    EXPECT_FALSE(Get(QStringLiteral("CanGoPrevious")).toBool());
+    Command(QStringLiteral("Next"));
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+}
+
 TEST(RemoteControl, ACommandClicksWhatThePanelShows)
 {
     struct Case {
@@ -391,6 +457,12 @@ TEST(RemoteControl, ACommandClicksWhatThePanelShows)
         {RemoteCommand::Stop, false, false, PanelClick::None},
         {RemoteCommand::Stop, true, false, PanelClick::Stop},
         {RemoteCommand::Stop, false, true, PanelClick::Stop},
+        {RemoteCommand::Next, false, false, PanelClick::None},
+        {RemoteCommand::Next, true, false, PanelClick::Next},
+        {RemoteCommand::Next, false, true, PanelClick::Next},
+        {RemoteCommand::Previous, false, false, PanelClick::None},
+        {RemoteCommand::Previous, true, false, PanelClick::Previous},
+        {RemoteCommand::Previous, false, true, PanelClick::Previous},
     };
     for (const Case& c : cases) {
         PlayerState state;

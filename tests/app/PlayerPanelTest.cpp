@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The player panel in the main window: clicks on its pictures, the stop
-// button, the position bar and the volume slider, with the demo site's MP3s
-// played on SDL's dummy audio driver and the player's timer running for
-// real.
+// button, the position bar and the volume slider, and the way through the
+// result list (play on, next and previous, a row pointed at), with the demo
+// site's MP3s played on SDL's dummy audio driver and the player's timer
+// running for real.
 
 #include "PlayerPanel.h"
 #include "ListView.h"
@@ -19,9 +20,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -70,6 +74,38 @@ protected:
         EXPECT_FALSE(panel_->btStop->isEnabled());
         EXPECT_FALSE(main_->Timer2->isActive());
     }
+
+    // The path of a row's MP3 on its storage host.
+    std::string UrlPath(int row)
+    {
+        const std::string& url = State().RowUrls.at(static_cast<std::size_t>(row));
+        return url.substr(url.find('/', url.find("//") + 2));
+    }
+
+    bool Requested(const std::string& path) const
+    {
+        const nlohmann::json log = SiteLog();
+        return std::any_of(
+            log.begin(), log.end(), [&](const nlohmann::json& entry) { return entry["path"] == path; });
+    }
+
+    // The row's URL answered with an error status.
+    void Fail(int row)
+    {
+        std::string& url = State().RowUrls.at(static_cast<std::size_t>(row));
+        url.insert(url.find('/', url.find("//") + 2), "/fault/status=404");
+    }
+
+    // The URL of a row whose track lasts `duration`, as the search gave it.
+    std::string UrlLasting(const std::string& duration)
+    {
+        return State().RowUrls.at(static_cast<std::size_t>(RowLasting(duration)));
+    }
+
+    // The row plays the track at `url`.
+    void SetUrl(int row, const std::string& url) { State().RowUrls.at(static_cast<std::size_t>(row)) = url; }
+
+    std::string Name(int row) const { return TrackName(rows_->Caption(row), rows_->SubItem(row, 0)); }
 
     // A mouse event of the test's own making, sent straight to `control`.
     static void Send(QWidget* control, QEvent::Type type, int x, Qt::MouseButton button,
@@ -149,7 +185,7 @@ TEST_F(PlayerPanelWindow, WhileTheFileArrivesTheStatusBarShowsTheDownload)
     ASSERT_TRUE(TicksUntil([&] { return Status().starts_with(active); }));
     EXPECT_TRUE(Status().ends_with(" MB)")) << Status();
     EXPECT_GT(panel_->pbImage->width(), 2);
-    EXPECT_LT(panel_->pbImage->width(), 495) << "the file has not arrived yet";
+    EXPECT_LT(panel_->pbImage->width(), panel_->bkImage->width()) << "the file has not arrived yet";
 }
 
 TEST_F(PlayerPanelWindow, StopClearsTheBarTheTextsAndTheRow)
@@ -174,13 +210,14 @@ TEST_F(PlayerPanelWindow, StopClearsTheBarTheTextsAndTheRow)
 
 TEST_F(PlayerPanelWindow, AShortTrackPlayedToItsEndKeepsTheBarAndTheNextPlayOpensTheSelectedRow)
 {
+    panel_->SetPlayOn(false); // the end of a track without play on
     const int row = RowLasting("0:03");
     PlayRow(row);
     ASSERT_TRUE(TicksUntil([&] { return !State().IsPlaying; }));
     ExpectIdle();
     EXPECT_EQ(Stream().GetLength(), PreviewStream::kNoLength) << "the stream is released";
-    EXPECT_EQ(panel_->pbImage->width(), 495);
-    EXPECT_EQ(panel_->psImage->width(), 495);
+    EXPECT_EQ(panel_->pbImage->width(), panel_->bkImage->width());
+    EXPECT_EQ(panel_->psImage->width(), panel_->bkImage->width());
     EXPECT_TRUE(
         panel_->lbFront->text().contains(QRegularExpression(QStringLiteral("^00:03 / 00:03, 1\\d\\d kbps$"))))
         << panel_->lbFront->text().toStdString();
@@ -306,6 +343,7 @@ TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstT
     std::string& url = State().RowUrls[static_cast<std::size_t>(row)];
     url.insert(url.find('/', url.find("//") + 2), "/fault/status=404");
     main_->SetStatusText(0, "downloads");
+    panel_->SetPlayOn(false); // no row is skipped without play on
     PlayRow(row);
     EXPECT_TRUE(State().IsPlaying);
     ASSERT_TRUE(TicksUntil([&] { return !State().IsPlaying; }));
@@ -314,6 +352,170 @@ TEST_F(PlayerPanelWindow, AUrlThatCannotBeOpenedPlaysAndReturnsToIdleOnTheFirstT
     EXPECT_EQ(panel_->pbImage->width(), 0);
     EXPECT_EQ(Status(), "downloads");
     EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+TEST_F(PlayerPanelWindow, ATrackPlayedToItsEndGoesOnWithTheNextRowsMp3)
+{
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
+    const int row = 2;
+    SetUrl(row, shortUrl);
+    SetUrl(row + 1, longUrl);
+    ClearSiteLog();
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return State().PlayingRow == row + 1; }, 15'000));
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPosition() > 0; }));
+    EXPECT_TRUE(Requested(UrlPath(row + 1)));
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_EQ(ToWindows1251(panel_->lbFront1->text()), Name(row + 1));
+    EXPECT_EQ(rows_->ImageIndex(row), 0) << "the picture follows the track";
+    EXPECT_EQ(rows_->ImageIndex(row + 1), 11);
+    EXPECT_FALSE(Bold(row));
+    EXPECT_TRUE(Bold(row + 1));
+    EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+TEST_F(PlayerPanelWindow, NextAndPreviousByKeyAndButtonAndALatePreviousStartsTheTrackAgain)
+{
+    const std::string longUrl = UrlLasting("3:01");
+    const int row = 3;
+    for (int r = row - 1; r <= row + 2; ++r)
+        SetUrl(r, longUrl);
+    EXPECT_FALSE(panel_->prevImg->isEnabled());
+    EXPECT_FALSE(panel_->nextImg->isEnabled());
+    PlayRow(row);
+    EXPECT_TRUE(panel_->prevImg->isEnabled());
+    EXPECT_TRUE(panel_->nextImg->isEnabled());
+    EXPECT_EQ(panel_->nextImg->accessibleName(), QStringLiteral("Следующая запись"));
+    EXPECT_EQ(panel_->prevImg->accessibleName(), QStringLiteral("Предыдущая запись"));
+
+    // Alt with an arrow in the search box leaves its text and its cursor.
+    search_->search_edit->setFocus();
+    search_->search_edit->setCursorPosition(1);
+    QTest::keyClick(search_->search_edit, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(State().PlayingRow, row + 1);
+    EXPECT_EQ(search_->search_edit->text(), QStringLiteral("a"));
+    EXPECT_EQ(search_->search_edit->cursorPosition(), 1);
+    Click(panel_->nextImg);
+    EXPECT_EQ(State().PlayingRow, row + 2);
+    Click(panel_->prevImg);
+    EXPECT_EQ(State().PlayingRow, row + 1);
+    rows_->setFocus();
+    QTest::keyClick(rows_, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(State().PlayingRow, row);
+    EXPECT_EQ(ToWindows1251(panel_->lbFront1->text()), Name(row));
+    EXPECT_EQ(rows_->ImageIndex(row), 11);
+    EXPECT_EQ(rows_->ImageIndex(row + 1), 0);
+    EXPECT_EQ(rows_->ImageIndex(row + 2), 0);
+
+    // Later than three seconds in, previous starts the track again.
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetLengthMs() == 181'000; }));
+    panel_->RemoteSeekTo(60'000);
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPositionMs() >= 60'000; }));
+    const std::uint64_t opened = State().OpenedTracks;
+    Click(panel_->prevImg);
+    EXPECT_EQ(State().PlayingRow, row);
+    EXPECT_EQ(State().OpenedTracks, opened) << "the same stream";
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPositionMs() < 3'000; }));
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+TEST_F(PlayerPanelWindow, AFailingRowIsSkippedWithItsErrorInTheStatusBar)
+{
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
+    const int row = 2;
+    SetUrl(row, shortUrl);
+    Fail(row + 1);
+    SetUrl(row + 2, longUrl);
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return State().PlayingRow == row + 2; }, 20'000));
+    // Read before the next tick shows the new track's download.
+    EXPECT_EQ(Status(), Name(row + 1) + std::string(w1251<": ошибка потока">));
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_EQ(rows_->ImageIndex(row + 1), 0);
+    EXPECT_EQ(rows_->ImageIndex(row + 2), 11);
+    EXPECT_TRUE(boxes_->Seen().empty()) << "no box for one row";
+}
+
+TEST_F(PlayerPanelWindow, ThreeFailingRowsInARowStopThePreviewWithOneBox)
+{
+    const std::string shortUrl = UrlLasting("0:03");
+    const std::string longUrl = UrlLasting("3:01");
+    const int row = 2;
+    SetUrl(row, shortUrl);
+    for (int r = row + 1; r <= row + 3; ++r)
+        Fail(r);
+    SetUrl(row + 4, longUrl);
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return !boxes_->Seen().empty(); }, 30'000));
+    QTest::qWait(1500); // a tick more: still one box
+    ASSERT_EQ(boxes_->Seen().size(), 1u);
+    EXPECT_TRUE(boxes_->Seen()[0].text.starts_with(Windows1251ToUtf8(Name(row + 3))))
+        << boxes_->Seen()[0].text;
+    EXPECT_EQ(Status(), Name(row + 3) + std::string(w1251<": ошибка потока">));
+    ExpectIdle();
+    EXPECT_EQ(panel_->lbFront1->text(), QString());
+    EXPECT_FALSE(Requested(UrlPath(row + 4))) << "the preview stopped before it";
+}
+
+TEST_F(PlayerPanelWindow, ADoubleClickOrEnterOnARowPlaysItAndTheCheckBoxKeepsItsClicks)
+{
+    const int first = RowLasting("3:01");
+    const int second = RowLasting("3:01", 1);
+    QTreeWidgetItem* item = rows_->topLevelItem(first);
+    const QRect title = rows_->visualItemRect(item).adjusted(300, 0, 0, 0);
+    QTest::mouseDClick(rows_->viewport(), Qt::LeftButton, {}, title.center());
+    EXPECT_EQ(State().PlayingRow, first);
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_FALSE(rows_->IsChecked(first));
+
+    // Enter on the current row, while the first plays.
+    Select(second);
+    rows_->setFocus();
+    QTest::keyClick(rows_, Qt::Key_Return);
+    EXPECT_EQ(State().PlayingRow, second);
+    EXPECT_EQ(rows_->ImageIndex(first), 0);
+    EXPECT_EQ(rows_->ImageIndex(second), 11);
+
+    // Space ticks the row and plays nothing.
+    Select(first);
+    QTest::keyClick(rows_, Qt::Key_Space);
+    EXPECT_TRUE(rows_->IsChecked(first));
+    EXPECT_EQ(State().PlayingRow, second);
+
+    // A double click on the check box is the check box's.
+    QStyleOptionViewItem option;
+    option.initFrom(rows_);
+    option.rect = rows_->visualRect(rows_->model()->index(first, 0));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = rows_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, rows_);
+    QTest::mouseDClick(rows_->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(State().PlayingRow, second);
+    EXPECT_TRUE(boxes_->Seen().empty());
+}
+
+TEST_F(PlayerPanelWindow, ANewSearchLetsTheTrackPlayOnAndThenItsFirstRowComes)
+{
+    const int row = RowLasting("3:01");
+    PlayRow(row);
+    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPosition() > 0; }));
+    const std::uint64_t opened = State().OpenedTracks;
+
+    search_->search_edit->setText(QStringLiteral("b"));
+    QTest::keyClick(search_->search_edit, Qt::Key_Return);
+    ASSERT_GT(rows_->RowCount(), 1);
+    EXPECT_TRUE(State().IsPlaying);
+    EXPECT_EQ(State().OpenedTracks, opened) << "the track plays on";
+    EXPECT_TRUE(panel_->nextImg->isEnabled());
+
+    ClearSiteLog();
+    Click(panel_->nextImg);
+    EXPECT_EQ(State().PlayingRow, 0);
+    EXPECT_EQ(ToWindows1251(panel_->lbFront1->text()), Name(0));
+    EXPECT_EQ(rows_->ImageIndex(0), 11);
+    ASSERT_TRUE(TicksUntil([&] { return Requested(UrlPath(0)); }));
 }
 
 TEST_F(PlayerPanelWindow, ClosingTheWindowWhileATrackPlaysEndsCleanly)

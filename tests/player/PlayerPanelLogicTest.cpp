@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The player panel's decisions with a stand-in stream and panel: the three
-// states, the tick's widths and texts, seeking and the volume.
+// states, the tick's widths and texts, seeking and the volume, and the way
+// through the result list: play on, next and previous, failing rows.
 
 #include "PlayerPanelLogic.h"
 #include "DisplayFormat.h"
+#include "PlayerSettings.h"
 #include "Windows1251.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 namespace brelisko::testing {
 namespace {
@@ -20,6 +28,8 @@ class FakeStream : public PreviewStream {
 public:
     void OpenUrl(const std::string& url) override
     {
+        if (refused.contains(url))
+            throw std::runtime_error("Refused " + url);
         log.push_back("OpenUrl " + url);
         opened = url;
     }
@@ -49,6 +59,8 @@ public:
 
     std::vector<std::string> log;
     std::string opened;
+    // URLs whose opening throws.
+    std::set<std::string> refused;
     std::uint64_t length = 44'100'000;
     std::uint64_t position = 0;
     std::int64_t lengthMs = 250'000;
@@ -306,6 +318,7 @@ TEST_F(PlayerPanelDecisions, TheStatusBarShowsTheDownloadOnceItHasBegun)
 
 TEST_F(PlayerPanelDecisions, ATrackAtItsEndReturnsToIdleAndKeepsWhatItShowed)
 {
+    logic_.SetPlayOn(false); // the end of a track without play on
     PlayRow(1);
     stream_.downloaded = stream_.fileSize = 56'841;
     stream_.position = stream_.length = 617'400;
@@ -331,6 +344,7 @@ TEST_F(PlayerPanelDecisions, ATrackAtItsEndReturnsToIdleAndKeepsWhatItShowed)
 TEST_F(PlayerPanelDecisions, AUrlThatFailedToOpenEndsOnTheFirstTickShowingNoFigures)
 {
     view_.status = "downloads";
+    logic_.SetPlayOn(false); // no row is skipped without play on
     PlayRow(0);
     stream_.Fail();
     view_.tick += 1000;
@@ -430,7 +444,7 @@ TEST_F(PlayerPanelDecisions, ATenHourTrackEndsAtItsEndAndNotWhereTheLow32BitsMee
     stream_.length = kTenHoursBytes;
     stream_.lengthMs = kTenHoursMs;
     stream_.downloaded = stream_.fileSize = 576'000'000;
-    PlayRow(0);
+    PlayRow(2); // the last row: nothing plays on
     struct Case {
         std::uint64_t position;
         bool ends;
@@ -478,6 +492,369 @@ TEST_F(PlayerPanelDecisions, TheVolumeFollowsTheSliderWithinItsEnds)
     logic_.Pause();
     logic_.SlideVolume(0);
     EXPECT_EQ(stream_.log.back(), "SetVolume 0");
+}
+
+// The way through the list: a stand-in of five rows, the stream's figures
+// set anew for each track.
+class PlayOnDecisions : public PlayerPanelDecisions {
+protected:
+    void SetUp() override
+    {
+        view_.rows = {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}};
+        urls_ = {"http://a/1.mp3", "http://a/2.mp3", "http://a/3.mp3", "http://a/4.mp3", "http://a/5.mp3"};
+    }
+
+    // The open track plays to its end; the next one starts at 0.
+    void FinishTrack()
+    {
+        stream_.position = stream_.length;
+        stream_.positionMs = stream_.lengthMs;
+        view_.tick += 1000;
+        logic_.Tick();
+        stream_.position = 0;
+        stream_.positionMs = 0;
+    }
+
+    // The open stream fails; the next one answers as a good one.
+    void FailTrack()
+    {
+        const FakeStream good = stream_;
+        stream_.Fail();
+        view_.tick += 1000;
+        try {
+            logic_.Tick();
+        } catch (...) {
+            Restore(good);
+            throw;
+        }
+        Restore(good);
+    }
+
+    void Restore(const FakeStream& good)
+    {
+        stream_.length = good.length;
+        stream_.position = good.position;
+        stream_.lengthMs = good.lengthMs;
+        stream_.positionMs = good.positionMs;
+        stream_.downloaded = good.downloaded;
+        stream_.fileSize = good.fileSize;
+        stream_.bitrate = good.bitrate;
+    }
+
+    // Some audio of the open track has played.
+    void PlaySome()
+    {
+        stream_.position = 1000;
+        stream_.positionMs = 500;
+        logic_.Tick();
+        stream_.position = 0;
+        stream_.positionMs = 0;
+    }
+
+    std::vector<int> Images() const
+    {
+        std::vector<int> images;
+        for (const FakeView::Row& row : view_.rows)
+            images.push_back(row.image);
+        return images;
+    }
+
+    static constexpr int kIdle = PlayerView::kIdleImage;
+    static constexpr int kPlaying = PlayerView::kPlayingImage;
+};
+
+TEST_F(PlayOnDecisions, TheEndOfATrackPlaysTheNextRowUntilTheLastThenIdles)
+{
+    PlayRow(2);
+    FinishTrack();
+    EXPECT_EQ(state_.PlayingRow, 3);
+    EXPECT_EQ(stream_.opened, "http://a/4.mp3");
+    EXPECT_EQ(view_.nameText, "D - 4");
+    EXPECT_TRUE(state_.IsPlaying);
+    EXPECT_TRUE(view_.timerOn);
+    EXPECT_TRUE(view_.pauseShown);
+    EXPECT_EQ(Images(), (std::vector<int>{kIdle, kIdle, kIdle, kPlaying, kIdle})) << "the picture follows";
+    EXPECT_EQ(std::vector<std::string>(stream_.log.end() - 5, stream_.log.end()),
+        (std::vector<std::string>{
+            "StopStream", "FreeStream", "OpenUrl http://a/4.mp3", "SetVolume 75", "PlayStream"}));
+
+    FinishTrack();
+    EXPECT_EQ(state_.PlayingRow, 4);
+    FinishTrack();
+    // The last row ends as a track always did: the row keeps its picture.
+    ExpectIdle();
+    EXPECT_EQ(stream_.opened, "http://a/5.mp3");
+    EXPECT_EQ(view_.nameText, "E - 5");
+    EXPECT_EQ(Images(), (std::vector<int>{kIdle, kIdle, kIdle, kIdle, kPlaying}));
+}
+
+TEST_F(PlayOnDecisions, TurnedOffTheEndOfATrackIdlesAndItCanBeTurnedOnWhileATrackPlays)
+{
+    logic_.SetPlayOn(false);
+    PlayRow(0);
+    FinishTrack();
+    ExpectIdle();
+    EXPECT_EQ(stream_.opened, "http://a/1.mp3");
+
+    PlayRow(0);
+    logic_.SetPlayOn(true);
+    FinishTrack();
+    EXPECT_EQ(state_.PlayingRow, 1);
+}
+
+TEST_F(PlayOnDecisions, AFailingRowIsSkippedWithItsErrorInTheStatusPanel)
+{
+    stream_.refused = {"http://a/3.mp3"};
+    PlayRow(0);
+    FailTrack();
+    EXPECT_EQ(view_.status, "A - 1" + std::string(w1251<": ошибка потока">));
+    EXPECT_EQ(state_.PlayingRow, 1);
+    EXPECT_TRUE(state_.IsPlaying);
+
+    // Opening refused: the next row at once.
+    FinishTrack();
+    EXPECT_EQ(view_.status, "C - 3: Refused http://a/3.mp3");
+    EXPECT_EQ(state_.PlayingRow, 3);
+    EXPECT_EQ(Images(), (std::vector<int>{kIdle, kIdle, kIdle, kPlaying, kIdle}));
+
+    // A failing last row leaves the panel idle and cleared.
+    FinishTrack();
+    FailTrack();
+    ExpectIdle();
+    EXPECT_EQ(view_.status, "E - 5" + std::string(w1251<": ошибка потока">));
+    EXPECT_EQ(view_.nameText, "");
+    EXPECT_EQ(Images(), (std::vector<int>(5, kIdle)));
+}
+
+TEST_F(PlayOnDecisions, ThreeFailingRowsInARowStopWithOneError)
+{
+    struct Case {
+        const char* what;
+        std::set<std::string> refused;
+        int failingTicks; // streams that fail after opening
+        std::string error;
+    };
+    const std::string streamError = std::string(w1251<": ошибка потока">);
+    // The first row plays to its end; play on reaches the second.
+    const Case cases[] = {
+        {"three streams", {}, 3, "D - 4" + streamError},
+        {"a stream and two refused", {"http://a/3.mp3", "http://a/4.mp3"}, 1,
+            "D - 4: Refused http://a/4.mp3"},
+        {"two refused and a stream", {"http://a/2.mp3", "http://a/3.mp3"}, 1, "D - 4" + streamError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logic_.Stop();
+        SetUp();
+        stream_.refused = c.refused;
+        PlayRow(0);
+        int errors = 0;
+        std::string thrown;
+        try {
+            FinishTrack();
+            for (int i = 0; i < c.failingTicks; ++i)
+                FailTrack();
+        } catch (const std::runtime_error& e) {
+            ++errors;
+            thrown = e.what();
+        }
+        EXPECT_EQ(errors, 1);
+        EXPECT_EQ(thrown, c.error);
+        EXPECT_EQ(view_.status, c.error);
+        ExpectIdle();
+        EXPECT_EQ(view_.nameText, "");
+        EXPECT_EQ(stream_.opened, c.refused.contains("http://a/4.mp3") ? "http://a/2.mp3" : "http://a/4.mp3");
+    }
+}
+
+TEST_F(PlayOnDecisions, AudioBetweenFailingRowsStartsTheCountAgain)
+{
+    PlayRow(0);
+    FailTrack();
+    FailTrack();
+    PlaySome(); // row 2 plays
+    FailTrack();
+    FailTrack();
+    EXPECT_EQ(state_.PlayingRow, 4);
+    EXPECT_TRUE(state_.IsPlaying);
+    EXPECT_THROW(FailTrack(), std::runtime_error) << "the third in a row";
+}
+
+TEST_F(PlayOnDecisions, NextAndPreviousMoveByARowAndPreviousLaterStartsTheTrackAgain)
+{
+    struct Case {
+        const char* what;
+        int row;
+        bool paused;
+        std::int64_t positionMs;
+        bool next; // or previous
+        int playingRow; // after; -1 idle
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"next", 1, false, 50'000, true, 2, false},
+        {"next while paused", 1, true, 50'000, true, 2, false},
+        {"next at the last row", 4, false, 1'000, true, 4, false},
+        {"previous early", 2, false, 2'999, false, 1, false},
+        {"previous late", 2, false, 3'000, false, 2, true},
+        {"previous late while paused", 2, true, 60'000, false, 2, true},
+        {"previous early while paused", 2, true, 1'000, false, 1, false},
+        {"previous early at the first row", 0, false, 500, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayRow(c.row);
+        if (c.paused)
+            logic_.Pause();
+        stream_.positionMs = c.positionMs;
+        stream_.log.clear();
+        const std::uint64_t opened = state_.OpenedTracks;
+        c.next ? logic_.Next() : logic_.Previous();
+        EXPECT_EQ(state_.PlayingRow, c.playingRow);
+        EXPECT_EQ(state_.IsPlaying, !c.paused);
+        EXPECT_EQ(state_.IsPaused, c.paused);
+        EXPECT_EQ(view_.pauseShown, !c.paused);
+        EXPECT_EQ(view_.rows[static_cast<std::size_t>(c.playingRow)].image,
+            c.paused ? PlayerView::kPausedImage : kPlaying);
+        const bool moved = c.playingRow != c.row;
+        EXPECT_EQ(state_.OpenedTracks, opened + (moved ? 1 : 0));
+        if (moved)
+            EXPECT_EQ(view_.rows[static_cast<std::size_t>(c.row)].image, kIdle);
+        const bool seeked = !stream_.log.empty() && stream_.log.front() == "SetPosition 0";
+        EXPECT_EQ(seeked, c.restarted);
+        logic_.Stop();
+        stream_.positionMs = 0;
+    }
+}
+
+TEST_F(PlayOnDecisions, NextAndPreviousAreThereOnlyWhereTheyChangeTheTrack)
+{
+    struct Case {
+        const char* what;
+        int row; // -1: idle
+        bool canNext;
+        bool canPrevious;
+    };
+    const Case cases[] = {
+        {"idle", -1, false, false},
+        {"first row", 0, true, false},
+        {"middle row", 2, true, true},
+        {"last row", 4, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logic_.Stop();
+        if (c.row >= 0)
+            PlayRow(c.row);
+        EXPECT_EQ(logic_.CanGoNext(), c.canNext);
+        EXPECT_EQ(logic_.CanGoPrevious(), c.canPrevious);
+    }
+    logic_.Stop();
+    stream_.log.clear();
+    logic_.Next();
+    logic_.Previous();
+    EXPECT_TRUE(stream_.log.empty()) << "nothing open, nothing to move from";
+    ExpectIdle();
+}
+
+TEST_F(PlayOnDecisions, NextSkipsFailingRowsOnwardsAndPreviousBackwards)
+{
+    stream_.refused = {"http://a/3.mp3"};
+    PlayRow(1);
+    logic_.Next();
+    EXPECT_EQ(state_.PlayingRow, 3);
+    logic_.Previous();
+    EXPECT_EQ(state_.PlayingRow, 1);
+    // A stream that fails after a previous: the row before it.
+    FailTrack();
+    EXPECT_EQ(state_.PlayingRow, 0);
+}
+
+TEST_F(PlayOnDecisions, APointedRowPlaysFromAnyStateAndAFailingOneIsAnError)
+{
+    PlayRow(1);
+    logic_.Pause();
+    logic_.PlayRow(urls_, 3);
+    EXPECT_EQ(state_.PlayingRow, 3);
+    EXPECT_TRUE(state_.IsPlaying);
+    EXPECT_EQ(Images(), (std::vector<int>{kIdle, kIdle, kIdle, kPlaying, kIdle}));
+    EXPECT_EQ(view_.nameText, "D - 4");
+
+    stream_.refused = {"http://a/1.mp3"};
+    EXPECT_THROW(logic_.PlayRow(urls_, 0), std::runtime_error);
+    ExpectIdle();
+    EXPECT_EQ(Images(), (std::vector<int>(5, kIdle)));
+
+    stream_.log.clear();
+    logic_.PlayRow(urls_, -1);
+    logic_.PlayRow(urls_, 5);
+    EXPECT_TRUE(stream_.log.empty());
+}
+
+TEST_F(PlayOnDecisions, AfterTheRowsAreReplacedTheNewListsFirstRowComesNext)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PlayerPanelLogic&)> step;
+    };
+    const Case cases[] = {
+        {"the end", [this](PlayerPanelLogic&) { FinishTrack(); }},
+        {"next", [](PlayerPanelLogic& logic) { logic.Next(); }},
+        {"previous, however late",
+            [this](PlayerPanelLogic& logic) {
+                stream_.positionMs = 60'000;
+                logic.Previous();
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        PlayRow(3);
+        // A search: new rows, the track plays on.
+        view_.rows = {{"X", "1"}, {"Y", "2"}, {"Z", "3"}, {"W", "4"}};
+        urls_ = {"http://b/1.mp3", "http://b/2.mp3", "http://b/3.mp3", "http://b/4.mp3"};
+        logic_.RowsReplaced();
+        EXPECT_TRUE(state_.IsPlaying);
+        EXPECT_TRUE(logic_.CanGoNext());
+        EXPECT_TRUE(logic_.CanGoPrevious());
+        c.step(logic_);
+        EXPECT_EQ(state_.PlayingRow, 0);
+        EXPECT_EQ(stream_.opened, "http://b/1.mp3");
+        EXPECT_EQ(view_.rows[3].image, kIdle) << "the new row 3 is not the old one";
+        FinishTrack();
+        EXPECT_EQ(state_.PlayingRow, 1) << "then on through the new list";
+        logic_.Stop();
+    }
+
+    // No new rows at all: the end of the track is the end.
+    PlayRow(3);
+    view_.rows.clear();
+    urls_.clear();
+    logic_.RowsReplaced();
+    EXPECT_FALSE(logic_.CanGoNext());
+    EXPECT_FALSE(logic_.CanGoPrevious());
+    FinishTrack();
+    ExpectIdle();
+}
+
+TEST(PlayerSettings, PlayOnComesFromSectionPlayerAndIsOnUnlessItIsZero)
+{
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("brelisko-play-on-" + std::to_string(getpid()) + ".ini");
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"[player]\nPlayOn=0\n", false},
+        {"[player]\nPlayOn=1\n", true},
+        {"[player]\nPlayOn=2\n", true},
+        {"[player]\nPlayOn=off\n", true},
+        {"[player]\nPlayOn=\n", true},
+        {"[site]\nPlayOn=0\n", true},
+    };
+    for (const auto& [text, on] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(LoadPlayOn(file), on) << text;
+    }
+    std::filesystem::remove(file);
 }
 
 TEST(TrackName, IsCutAfter27Characters)
