@@ -7,7 +7,6 @@
 #include "DownloadsTab.h"
 #include "ErrorBox.h"
 #include "GroupsFriendsTab.h"
-#include "IniFile.h"
 #include "MprisPlayer.h"
 #include "Pictures.h"
 #include "PlayerPanel.h"
@@ -96,7 +95,6 @@ TMainForm::TMainForm(SiteConnection& connection) : ActionManager1(this, imgsAll)
         RemoteCommand::Next);
     playerKeys("previousShortcut",
         {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_MediaPrevious)}, RemoteCommand::Previous);
-    TabSheet1->player_panel->SetPlayOn(LoadPlayOn(SettingsFilePath()));
     // To the search box, from any tab.
     auto* findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, this, [this] {
@@ -167,11 +165,7 @@ void TMainForm::ApplySettings()
     tasks.SetMaxActive(downloadSettings.MaxActive);
     state_->Stream.Engine().SetOptions(LoadPlayerSettings(file));
     state_->Connection.SetSettings(LoadSiteSettings(file));
-    ApplyPlayOn(IniFile::Load(file).Value("player", "PlayOn") != "0");
-}
-
-void TMainForm::ApplyPlayOn(bool)
-{
+    TabSheet1->player_panel->SetPlayOn(LoadPlayOn(file));
 }
 
 void TMainForm::FillGroupsAndFriends()

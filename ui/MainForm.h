@@ -79,7 +79,6 @@ protected:
 private:
     void FormCreate(SiteConnection& connection);
     void FormClose();
-    void ApplyPlayOn(bool playOn);
 
     std::unique_ptr<MainState> state_;
     std::array<QLabel*, 2> statusPanels_{};

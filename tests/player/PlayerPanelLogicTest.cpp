@@ -718,8 +718,9 @@ TEST_F(PlayOnDecisions, NextAndPreviousMoveByARowAndPreviousLaterStartsTheTrackA
             c.paused ? PlayerView::kPausedImage : kPlaying);
         const bool moved = c.playingRow != c.row;
         EXPECT_EQ(state_.OpenedTracks, opened + (moved ? 1 : 0));
-        if (moved)
+        if (moved) {
             EXPECT_EQ(view_.rows[static_cast<std::size_t>(c.row)].image, kIdle);
+        }
         const bool seeked = !stream_.log.empty() && stream_.log.front() == "SetPosition 0";
         EXPECT_EQ(seeked, c.restarted);
         logic_.Stop();
