@@ -762,8 +762,20 @@ private:
             s_.queue.erase(s_.queue.begin(), s_.queue.begin() + static_cast<std::ptrdiff_t>(s_.queueHead));
             s_.queueHead = 0;
         }
+        // No audio is shown without the length it belongs to.
+        if (lengthDue_)
+            EstimateLength();
         s_.queue.insert(s_.queue.end(), pcm, pcm + bytes);
         s_.decodedEnd += bytes;
+    }
+
+    // With the lock held: libmpg123's figure for the whole length, from
+    // the file's size and the frames seen so far when no header gives it.
+    void EstimateLength()
+    {
+        const off_t samples = mpg123_length(decoder_.get());
+        if (samples > 0 && s_.channels > 0)
+            s_.estimate = static_cast<std::uint64_t>(samples) * s_.FrameBytes();
     }
 
     // The length estimate once a batch is done or a figure it rests on
@@ -773,12 +785,12 @@ private:
         fedWithoutAudio_ = audio ? 0 : fedWithoutAudio_ + input.fed;
         std::lock_guard lock(s_.mutex);
         const bool batchDone = s_.Queued() >= s_.QueueLimit() || s_.InputAhead() == 0;
-        if ((lengthDue_ || batchDone) && s_.channels > 0) {
-            const off_t samples = mpg123_length(decoder_.get());
-            if (samples > 0)
-                s_.estimate = static_cast<std::uint64_t>(samples) * s_.FrameBytes();
+        if (lengthDue_ || batchDone)
+            EstimateLength();
+        // The first chunks may give a rough figure: it is taken anew after
+        // each of them until a batch is done.
+        if (batchDone)
             lengthDue_ = false;
-        }
         if (input.over)
             s_.decodeEnded = true;
         if (fedWithoutAudio_ > kMaxInputWithoutAudio && !s_.decodeEnded) {
@@ -796,8 +808,9 @@ private:
     Shared& s_;
     std::unique_ptr<mpg123_handle, MpgDeleter> decoder_;
     bool sizeTold_ = false;
-    // The length estimate is out of date.
-    bool lengthDue_ = false;
+    // The length estimate is taken after every chunk, not only once a
+    // batch is done: from the start, a new size or format, or a seek on.
+    bool lengthDue_ = true;
     // Input fed since the decoder last gave audio.
     std::uint64_t fedWithoutAudio_ = 0;
 };
