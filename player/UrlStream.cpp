@@ -98,6 +98,9 @@ struct UrlStream::Shared {
     int channels = 0;
     std::vector<std::uint8_t> queue;
     std::size_t queueHead = 0;
+    // The end of what the output may take: the frames of a chunk are
+    // queued one by one and shown together with the length they give.
+    std::size_t queueEnd = 0;
     std::uint64_t decodedEnd = 0;
     std::uint64_t played = 0;
     std::uint64_t estimate = 0;
@@ -130,7 +133,7 @@ struct UrlStream::Shared {
     std::uint64_t WindowEnd() const { return windowStart + window.size(); }
     std::uint64_t WindowLimit() const { return KeepsWholeFile() ? kFileWindow : kLargeFileWindow; }
     std::uint64_t InputAhead() const { return WindowEnd() - readOffset; }
-    std::size_t Queued() const { return queue.size() - queueHead; }
+    std::size_t Queued() const { return queueEnd - queueHead; }
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
     std::size_t QueueLimit() const
     {
@@ -631,6 +634,8 @@ public:
                 s_.downloadWake.notify_one();
             const bool audio = DecodeFed();
             NoteProgress(input, audio);
+            if (audio)
+                stream_.OpenOutput();
         }
     }
 
@@ -683,7 +688,7 @@ private:
             return;
         const auto at = static_cast<std::uint64_t>(inputOffset);
         s_.queue.clear();
-        s_.queueHead = 0;
+        s_.queueHead = s_.queueEnd = 0;
         s_.played = s_.decodedEnd = static_cast<std::uint64_t>(reached) * frameBytes;
         s_.decodeEnded = false;
         s_.readOffset = at;
@@ -748,25 +753,21 @@ private:
             if (result != MPG123_OK)
                 break;
         }
-        if (audio)
-            stream_.OpenOutput();
         return audio;
     }
 
-    // The played part of the queue is dropped once it is at least as long
-    // as what waits, so each sample is moved at most once more.
+    // Behind what the output may take yet. The played part of the queue is
+    // dropped once it is at least as long as what waits, so each sample is
+    // moved at most once more.
     void Queue(const unsigned char* pcm, std::size_t bytes)
     {
         std::lock_guard lock(s_.mutex);
         if (s_.queueHead > 0 && s_.queueHead >= s_.queue.size() / 2) {
             s_.queue.erase(s_.queue.begin(), s_.queue.begin() + static_cast<std::ptrdiff_t>(s_.queueHead));
+            s_.queueEnd -= s_.queueHead;
             s_.queueHead = 0;
         }
-        // No audio is shown without the length it belongs to.
-        if (lengthDue_)
-            EstimateLength();
         s_.queue.insert(s_.queue.end(), pcm, pcm + bytes);
-        s_.decodedEnd += bytes;
     }
 
     // With the lock held: libmpg123's figure for the whole length, from
@@ -778,19 +779,23 @@ private:
             s_.estimate = static_cast<std::uint64_t>(samples) * s_.FrameBytes();
     }
 
-    // The length estimate once a batch is done or a figure it rests on
-    // changed; the end of the file; and input that holds no audio.
+    // The chunk's audio for the output, with the length estimate once a
+    // batch is done or a figure it rests on changed; the end of the file;
+    // and input that holds no audio.
     void NoteProgress(const Input& input, bool audio)
     {
         fedWithoutAudio_ = audio ? 0 : fedWithoutAudio_ + input.fed;
         std::lock_guard lock(s_.mutex);
-        const bool batchDone = s_.Queued() >= s_.QueueLimit() || s_.InputAhead() == 0;
-        if (lengthDue_ || batchDone)
-            EstimateLength();
+        const bool batchDone = s_.queue.size() - s_.queueHead >= s_.QueueLimit() || s_.InputAhead() == 0;
         // The first chunks may give a rough figure: it is taken anew after
         // each of them until a batch is done.
+        if (lengthDue_ || batchDone)
+            EstimateLength();
         if (batchDone)
             lengthDue_ = false;
+        // The chunk's audio is shown with its length.
+        s_.decodedEnd += s_.queue.size() - s_.queueEnd;
+        s_.queueEnd = s_.queue.size();
         if (input.over)
             s_.decodeEnded = true;
         if (fedWithoutAudio_ > kMaxInputWithoutAudio && !s_.decodeEnded) {
