@@ -32,9 +32,9 @@ constexpr std::uint64_t kLargeFileWindow = 2 * kReadAhead;
 // not for every block the decoder takes.
 constexpr std::uint64_t kDownloadResume = kReadAhead / 4;
 // Decoded audio waiting for the output, at most about eight seconds of it.
-// The decoder refills it once it has fallen below two: every wake-up of a
-// thread costs about as much as decoding a tenth of a second, so the work
-// comes in few large batches.
+// The decoder refills it once it has fallen below two: a wake-up of a
+// thread can cost as much as decoding a third of a second of audio, so the
+// work comes in few large batches.
 constexpr std::size_t kQueuedSeconds = 8;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
