@@ -130,6 +130,14 @@ std::uint64_t StreamEngine::FilePosition(std::uint32_t handle, enum FilePosition
     return mode == FilePosition::Downloaded ? figures->downloaded : figures->fileSize;
 }
 
+std::optional<double> StreamEngine::DecodedSeconds(std::uint32_t handle) const
+{
+    const auto figures = Figures(handle);
+    if (!figures || figures->bytesPerSecond == 0)
+        return std::nullopt;
+    return static_cast<double>(figures->decoded) / figures->bytesPerSecond;
+}
+
 std::optional<double> StreamEngine::FirstAudioDelayMs(std::uint32_t handle) const
 {
     const UrlStream* stream = Live(handle);

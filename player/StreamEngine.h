@@ -56,6 +56,10 @@ public:
     double BytesToSeconds(std::uint32_t handle, std::uint64_t bytes) const;
     std::uint64_t FilePosition(std::uint32_t handle, FilePosition mode) const;
 
+    // Seconds of audio decoded so far, ahead of the position by what waits
+    // for the output; nothing without a live stream. For measuring the
+    // decoder's work.
+    std::optional<double> DecodedSeconds(std::uint32_t handle) const;
     // The delay from the first Play to the first samples the output took.
     std::optional<double> FirstAudioDelayMs(std::uint32_t handle) const;
     bool HasAudio() const { return audio_; }

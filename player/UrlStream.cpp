@@ -19,15 +19,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The whole file stays in memory up to this size; a larger one keeps only
-// this much: what plays now and what comes next.
+// a small window: what plays now and what comes next.
 constexpr std::uint64_t kFileWindow = 64ull << 20;
-// How far a larger file's download may run ahead of the decoder. What lies
-// behind the decoder is dropped in one go once the window is full, so a
-// byte is moved at most once more, not once per block that arrives.
-constexpr std::uint64_t kReadAhead = kFileWindow / 2;
-// Decoded audio waiting for the output, at most about four seconds of it;
-// the decoder refills it from half empty.
-constexpr std::size_t kQueuedSeconds = 4;
+// How far a larger file's download may run ahead of the decoder: a minute
+// of 128 kbps audio, enough to ride out a slow network, while a file of ten
+// hours takes no more memory than one of three minutes. What lies behind
+// the decoder is dropped in one go once the window is full, so a byte is
+// moved at most once more, not once per block that arrives.
+constexpr std::uint64_t kReadAhead = 1ull << 20;
+constexpr std::uint64_t kLargeFileWindow = 2 * kReadAhead;
+// A download held back by the window goes on once this much room is free,
+// not for every block the decoder takes.
+constexpr std::uint64_t kDownloadResume = kReadAhead / 4;
+// Decoded audio waiting for the output, at most about eight seconds of it.
+// The decoder refills it once it has fallen below two: a wake-up of a
+// thread can cost as much as decoding a third of a second of audio, so the
+// work comes in few large batches.
+constexpr std::size_t kQueuedSeconds = 8;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
 // Input the decoder may read without finding a frame before the rest is
@@ -35,7 +43,6 @@ constexpr std::size_t kFeedChunk = 16 * 1024;
 // starts with, so that a host that sends endless bytes of anything else
 // costs a few seconds of work at most, not the whole time it sends.
 constexpr std::uint64_t kMaxInputWithoutAudio = 16ull << 20;
-constexpr std::size_t kDecodeChunk = 64 * 1024;
 constexpr int kFullVolume = 100;
 // The pause before a broken stream's first try to reconnect, doubled for
 // every try that brought nothing, up to the most.
@@ -91,11 +98,19 @@ struct UrlStream::Shared {
     int channels = 0;
     std::vector<std::uint8_t> queue;
     std::size_t queueHead = 0;
+    // The end of what the output may take: the frames of a chunk are
+    // queued one by one and shown together with the length they give.
+    std::size_t queueEnd = 0;
     std::uint64_t decodedEnd = 0;
     std::uint64_t played = 0;
     std::uint64_t estimate = 0;
     bool decodeEnded = false;
     std::optional<std::uint64_t> seekTo;
+    // The decoder waits for input while its queue has room; the download
+    // waits for room in the window. Each is woken for the other's progress
+    // only then.
+    bool decoderHungry = false;
+    bool downloadHeld = false;
 
     bool playing = false;
     int volume = kFullVolume;
@@ -116,13 +131,17 @@ struct UrlStream::Shared {
     bool KeepsWholeFile() const { return fileSize && *fileSize <= windowStart + kFileWindow; }
 
     std::uint64_t WindowEnd() const { return windowStart + window.size(); }
-    std::size_t Queued() const { return queue.size() - queueHead; }
+    std::uint64_t WindowLimit() const { return KeepsWholeFile() ? kFileWindow : kLargeFileWindow; }
+    std::uint64_t InputAhead() const { return WindowEnd() - readOffset; }
+    std::size_t Queued() const { return queueEnd - queueHead; }
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
     std::size_t QueueLimit() const
     {
         return rate == 0 ? kQueueBeforeFormat
                          : static_cast<std::size_t>(rate) * FrameBytes() * kQueuedSeconds;
     }
+    // Below this the output wakes the decoder to refill the queue.
+    std::size_t QueueLow() const { return QueueLimit() / 4; }
 };
 
 UrlStream::UrlStream(std::string url, StreamOptions options)
@@ -203,6 +222,7 @@ UrlStream::Figures UrlStream::Read() const
     figures.dead = s.dead;
     figures.length = s.Length();
     figures.position = s.played;
+    figures.decoded = s.decodedEnd;
     figures.downloaded = s.WindowEnd();
     figures.fileSize = s.fileSize.value_or(s.downloadEnded ? s.WindowEnd() : 0);
     figures.bytesPerSecond = static_cast<std::uint32_t>(s.rate) * static_cast<std::uint32_t>(s.FrameBytes());
@@ -249,10 +269,10 @@ void UrlStream::PullAudio(std::uint8_t* out, int bytes)
             s.played += given;
             if (given > 0 && !s.heardFirst)
                 s.heardFirst = Clock::now();
-            // The decoder refills from half empty, not after every buffer:
-            // a second's work at once costs far less than many small ones.
-            wakeDecoder
-                = given > 0 && s.Queued() < s.QueueLimit() / 2 && s.Queued() + given >= s.QueueLimit() / 2;
+            // The decoder refills from nearly empty, not after every
+            // buffer: seconds of work at once cost far less than many small
+            // batches.
+            wakeDecoder = given > 0 && s.Queued() < s.QueueLow() && s.Queued() + given >= s.QueueLow();
         }
     }
     std::memset(out + given, 0, static_cast<std::size_t>(bytes) - given);
@@ -320,7 +340,40 @@ public:
         return !shared_.quit && shared_.generation == generation_;
     }
 
-    int Status() const { return head_.Status(); }
+    // The request's options: the URL with the web-only limits, this
+    // download's callbacks, and the range from its offset when that is not the
+    // start.
+    void Perform(CURL* curl, const std::string& url)
+    {
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        LimitToWeb(curl);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Download::OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Download::OnBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Download::OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        // A peer that stops sending for a minute is given up.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        const std::string range = std::to_string(offset_) + "-";
+        if (offset_ > 0)
+            curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        result_ = curl_easy_perform(curl);
+    }
+
+    // The transfer failed, or its answer was not the file asked for; a
+    // body cut where its answer said it ends did not fail.
+    bool Failed() const
+    {
+        const bool answered = head_.Status() / 100 == 2 && !refused;
+        return (result_ != CURLE_OK && !cut) || !answered;
+    }
 
     // A ranged answer that does not start at the byte asked for: its bytes
     // belong elsewhere, and the request ends unread.
@@ -380,20 +433,49 @@ private:
         }
         std::unique_lock lock(shared_.mutex);
         Shared& s = shared_;
-        // A file that fits is kept whole; a larger one waits here while it
-        // is far enough ahead of the decoder.
-        s.downloadWake.wait(lock, [&] {
-            return s.quit || s.generation != generation_ || s.KeepsWholeFile()
-                || s.WindowEnd() + size - s.readOffset <= kReadAhead;
-        });
-        if (s.quit || s.generation != generation_)
+        if (!WaitForRoom(lock, size))
             return false;
         // Nothing past the file's end is kept, whatever a host sends.
         if (s.fileSize && s.WindowEnd() + size > *s.fileSize) {
             size = static_cast<std::size_t>(*s.fileSize - std::min(*s.fileSize, s.WindowEnd()));
             cut = true;
         }
-        if (s.window.size() + size > kFileWindow && s.readOffset > s.windowStart) {
+        Append(data, size);
+        received += size;
+        // The decoder is woken when it starves, or has a feed's worth.
+        const bool wakeDecoder
+            = s.decoderHungry && (s.Queued() < s.QueueLow() || s.InputAhead() >= kFeedChunk);
+        lock.unlock();
+        if (wakeDecoder)
+            s.decoderWake.notify_one();
+        return !cut;
+    }
+
+    // A file that fits is kept whole; a larger one waits here while it is
+    // far enough ahead of the decoder. False once the request is no longer
+    // wanted.
+    bool WaitForRoom(std::unique_lock<std::mutex>& lock, std::size_t size)
+    {
+        Shared& s = shared_;
+        const auto room = [&] {
+            return s.quit || s.generation != generation_ || s.KeepsWholeFile()
+                || s.WindowEnd() + size - s.readOffset <= kReadAhead;
+        };
+        while (!room()) {
+            s.downloadHeld = true;
+            s.downloadWake.wait(lock);
+        }
+        s.downloadHeld = false;
+        return !s.quit && s.generation == generation_;
+    }
+
+    // With the lock held. What lies behind the decoder is dropped once the
+    // window would grow past its limit.
+    void Append(const std::uint8_t* data, std::size_t size)
+    {
+        Shared& s = shared_;
+        const std::uint64_t limit = s.WindowLimit();
+        if (s.window.size() + size > limit && s.readOffset > s.windowStart) {
             s.window.erase(s.window.begin(),
                 s.window.begin() + static_cast<std::ptrdiff_t>(s.readOffset - s.windowStart));
             s.windowStart = s.readOffset;
@@ -401,14 +483,10 @@ private:
         // Grown by doubling, but never past the window's size.
         if (s.window.size() + size > s.window.capacity())
             s.window.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(
-                s.window.size() + size, std::min<std::uint64_t>(kFileWindow, s.window.capacity() * 2))));
+                s.window.size() + size, std::min<std::uint64_t>(limit, s.window.capacity() * 2))));
         s.window.insert(s.window.end(), data, data + size);
         if (size > 0)
             s.everReceived = true;
-        received += size;
-        lock.unlock();
-        s.decoderWake.notify_one();
-        return !cut;
     }
 
     Shared& shared_;
@@ -419,238 +497,332 @@ private:
     // The body's length as its answer gave it, and how much of it came.
     std::optional<std::int64_t> bodyLimit_;
     std::uint64_t bodySeen_ = 0;
+    CURLcode result_ = CURLE_FAILED_INIT;
+};
+
+// A broken stream's tries to reconnect: how many brought nothing in a row,
+// and when data last came.
+struct UrlStream::Reconnects {
+    int emptyTries = 0;
+    Clock::time_point lastData = Clock::now();
+
+    void DataCame()
+    {
+        emptyTries = 0;
+        lastData = Clock::now();
+    }
+    // Half a second after the first try that brought nothing, twice as
+    // long after each further one, five seconds at most.
+    Clock::duration Pause() const
+    {
+        return std::min<Clock::duration>(
+            kMaxReconnectPause, kFirstReconnectPause * (1 << std::min(std::max(emptyTries - 1, 0), 4)));
+    }
 };
 
 void UrlStream::RunDownload()
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    std::uint64_t offset = 0;
-    int generation = 0;
-    // A broken stream's tries to reconnect: how many brought nothing in a
-    // row, and when data last came.
-    int emptyTries = 0;
-    Clock::time_point lastData = Clock::now();
+    Reconnects reconnects;
     for (;;) {
+        std::uint64_t offset = 0;
+        int generation = 0;
         {
-            std::unique_lock lock(shared_->mutex);
+            std::lock_guard lock(shared_->mutex);
             generation = ++shared_->generation;
             offset = shared_->restartAt.value_or(0);
             shared_->restartAt.reset();
             shared_->downloadEnded = false;
         }
         Download download(*shared_, offset, generation);
-        CURLcode result = CURLE_FAILED_INIT;
-        if (curl) {
-            curl_easy_reset(curl.get());
-            curl_easy_setopt(curl.get(), CURLOPT_URL, url_.c_str());
-            LimitToWeb(curl.get());
-            curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 15L);
-            curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &Download::OnHeader);
-            curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &download);
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Download::OnBody);
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &download);
-            curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &Download::OnProgress);
-            curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &download);
-            // A peer that stops sending for a minute is given up.
-            curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
-            const std::string range = std::to_string(offset) + "-";
-            if (offset > 0)
-                curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
-            result = curl_easy_perform(curl.get());
-        }
-        std::unique_lock lock(shared_->mutex);
-        Shared& s = *shared_;
-        if (s.quit)
-            return;
-        if (s.restartAt) {
-            // A seek asked for another part of the file: a new start.
-            emptyTries = 0;
-            lastData = Clock::now();
-            continue;
-        }
-        if (download.received > 0) {
-            emptyTries = 0;
-            lastData = Clock::now();
-        } else {
-            ++emptyTries;
-        }
-        const bool answered = download.Status() / 100 == 2 && !download.refused;
-        const bool failed = (result != CURLE_OK && !download.cut) || !answered;
-        // Once audio has arrived, a connection that broke, or a peer that
-        // cannot be reached or gives something else for a while, is asked
-        // again from the byte where the file stops, later each time nothing
-        // came, while what arrived plays on; after the limit without data
-        // the file ends where it is.
-        const bool cutShort = failed || (s.fileSize && s.WindowEnd() < *s.fileSize);
-        if (cutShort && s.everReceived && Clock::now() - lastData < options_.reconnectLimit) {
-            const auto pause = std::min<Clock::duration>(
-                kMaxReconnectPause, kFirstReconnectPause * (1 << std::min(std::max(emptyTries - 1, 0), 4)));
-            s.downloadWake.wait_for(lock, pause, [&] { return s.quit || s.restartAt.has_value(); });
-            if (s.quit)
-                return;
-            if (!s.restartAt)
-                s.restartAt = s.WindowEnd();
-            continue;
-        }
-        // Nothing ever arrived: the URL could not be opened.
-        if (failed && !s.everReceived)
-            s.dead = true;
-        s.downloadEnded = true;
-        lock.unlock();
-        s.decoderWake.notify_one();
-        lock.lock();
-        s.downloadWake.wait(lock, [&] { return s.quit || s.restartAt.has_value(); });
-        if (s.quit)
+        if (curl)
+            download.Perform(curl.get(), url_);
+        if (!AfterRequest(download, reconnects))
             return;
     }
 }
 
+// Whether and when the next request goes out once one has ended: at once
+// for a seek, after a pause for a broken connection that may come back,
+// else when a seek asks for another part. False when the stream quits.
+bool UrlStream::AfterRequest(const Download& download, Reconnects& reconnects)
+{
+    std::unique_lock lock(shared_->mutex);
+    Shared& s = *shared_;
+    if (s.quit)
+        return false;
+    if (s.restartAt) {
+        // A seek asked for another part of the file: a new start.
+        reconnects.DataCame();
+        return true;
+    }
+    if (download.received > 0)
+        reconnects.DataCame();
+    else
+        ++reconnects.emptyTries;
+    const bool failed = download.Failed();
+    // Once audio has arrived, a connection that broke, or a peer that
+    // cannot be reached or gives something else for a while, is asked
+    // again from the byte where the file stops, later each time nothing
+    // came, while what arrived plays on; after the limit without data the
+    // file ends where it is.
+    const bool cutShort = failed || (s.fileSize && s.WindowEnd() < *s.fileSize);
+    if (cutShort && s.everReceived && Clock::now() - reconnects.lastData < options_.reconnectLimit) {
+        s.downloadWake.wait_for(lock, reconnects.Pause(), [&] { return s.quit || s.restartAt.has_value(); });
+        if (s.quit)
+            return false;
+        if (!s.restartAt)
+            s.restartAt = s.WindowEnd();
+        return true;
+    }
+    // Nothing ever arrived: the URL could not be opened.
+    if (failed && !s.everReceived)
+        s.dead = true;
+    s.downloadEnded = true;
+    lock.unlock();
+    s.decoderWake.notify_one();
+    lock.lock();
+    s.downloadWake.wait(lock, [&] { return s.quit || s.restartAt.has_value(); });
+    return !s.quit;
+}
+
 // ---- The decoder thread.
 
-void UrlStream::RunDecoder()
-{
-    std::unique_ptr<mpg123_handle, MpgDeleter> decoder(mpg123_new(nullptr, nullptr));
-    if (!decoder) {
-        std::lock_guard lock(shared_->mutex);
-        shared_->dead = true;
-        return;
+// libmpg123 in feed mode: takes the file's bytes from the window a chunk at
+// a time and puts each decoded frame straight into the queue, in batches
+// of several seconds between waits.
+class UrlStream::Decoder {
+public:
+    explicit Decoder(UrlStream& stream) : stream_(stream), s_(*stream.shared_)
+    {
+        decoder_.reset(mpg123_new(nullptr, nullptr));
+        if (!decoder_)
+            return;
+        mpg123_handle* mh = decoder_.get();
+        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FUZZY | MPG123_QUIET, 0);
+        // 16-bit samples at the file's own rate and channel count.
+        mpg123_format_none(mh);
+        const long* rates = nullptr;
+        std::size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (std::size_t i = 0; i < rateCount; ++i)
+            mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_open_feed(mh);
     }
-    mpg123_handle* mh = decoder.get();
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FUZZY | MPG123_QUIET, 0);
-    // 16-bit samples at the file's own rate and channel count.
-    mpg123_format_none(mh);
-    const long* rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i)
-        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    mpg123_open_feed(mh);
 
-    std::vector<std::uint8_t> input(kFeedChunk);
-    std::vector<std::uint8_t> output(kDecodeChunk);
-    bool sizeTold = false;
-    // Input fed since the decoder last gave audio.
-    std::uint64_t fedWithoutAudio = 0;
-    Shared& s = *shared_;
-    for (;;) {
-        std::size_t fed = 0;
-        bool inputOver = false;
-        bool downloadHeld = false;
-        {
-            std::unique_lock lock(s.mutex);
-            s.decoderWake.wait(lock, [&] {
-                if (s.quit || (s.seekTo && s.rate != 0))
-                    return true;
-                // The end of the input is noted however full the queue is.
-                if (s.downloadEnded && !s.decodeEnded && s.WindowEnd() == s.readOffset)
-                    return true;
-                return s.Queued() < s.QueueLimit() && s.WindowEnd() > s.readOffset;
-            });
-            if (s.quit)
+    void Run()
+    {
+        if (!decoder_) {
+            std::lock_guard lock(s_.mutex);
+            s_.dead = true;
+            return;
+        }
+        for (;;) {
+            std::unique_lock lock(s_.mutex);
+            const Step step = Wait(lock);
+            if (step == Step::Quit)
                 return;
-            if (s.seekTo && s.rate != 0) {
-                const std::uint64_t frameBytes = s.FrameBytes();
-                const std::uint64_t wanted = *s.seekTo;
-                s.seekTo.reset();
-                // A position at or past the end is refused, as a position
-                // outside the stream; playback goes on where it was.
-                const std::uint64_t target = wanted < s.Length() ? wanted / frameBytes : UINT64_MAX;
-                off_t inputOffset = -1;
-                fedWithoutAudio = 0;
-                const off_t reached = target == UINT64_MAX
-                    ? -1
-                    : mpg123_feedseek(mh, static_cast<off_t>(target), SEEK_SET, &inputOffset);
-                if (reached >= 0 && inputOffset >= 0
-                    && (!s.fileSize || static_cast<std::uint64_t>(inputOffset) < *s.fileSize)) {
-                    const auto at = static_cast<std::uint64_t>(inputOffset);
-                    s.queue.clear();
-                    s.queueHead = 0;
-                    s.played = s.decodedEnd = static_cast<std::uint64_t>(reached) * frameBytes;
-                    s.decodeEnded = false;
-                    s.readOffset = at;
-                    if (at < s.windowStart || at > s.WindowEnd()) {
-                        // Not here yet (or dropped long ago): ask for it.
-                        s.window.clear();
-                        s.windowStart = at;
-                        s.restartAt = at;
-                        ++s.generation;
-                        s.downloadEnded = false;
-                    }
-                }
+            if (step == Step::Seek) {
+                Seek();
                 lock.unlock();
-                s.WakeAll();
+                s_.WakeAll();
                 continue;
             }
-            if (!sizeTold && s.fileSize) {
-                mpg123_set_filesize(mh, static_cast<off_t>(*s.fileSize));
-                sizeTold = true;
-            }
-            fed = static_cast<std::size_t>(
-                std::min<std::uint64_t>(input.size(), s.WindowEnd() - s.readOffset));
-            if (fed > 0)
-                std::memcpy(input.data(), s.window.data() + (s.readOffset - s.windowStart), fed);
-            // A download held back by the window's size may go on now.
-            downloadHeld = !s.KeepsWholeFile();
-            s.readOffset += fed;
-            inputOver = fed == 0 && s.downloadEnded;
+            const Input input = Feed();
+            lock.unlock();
+            if (input.wakeDownload)
+                s_.downloadWake.notify_one();
+            const bool audio = DecodeFed();
+            NoteProgress(input, audio);
+            if (audio)
+                stream_.OpenOutput();
         }
-        if (downloadHeld && fed > 0)
-            s.downloadWake.notify_one();
-        if (fed > 0)
-            mpg123_feed(mh, input.data(), fed);
+    }
 
+private:
+    enum class Step { Quit, Seek, Feed };
+    struct Input {
+        std::size_t fed = 0;
+        // The download has ended and all of it was fed.
+        bool over = false;
+        bool wakeDownload = false;
+    };
+
+    // With the lock held: until there is something to do.
+    Step Wait(std::unique_lock<std::mutex>& lock)
+    {
+        for (;;) {
+            if (s_.quit)
+                return Step::Quit;
+            if (s_.seekTo && s_.rate != 0)
+                return Step::Seek;
+            // The end of the input is noted however full the queue is.
+            if (s_.downloadEnded && !s_.decodeEnded && s_.InputAhead() == 0)
+                return Step::Feed;
+            if (s_.Queued() < s_.QueueLimit() && s_.InputAhead() > 0)
+                return Step::Feed;
+            s_.decoderHungry = s_.Queued() < s_.QueueLimit();
+            s_.decoderWake.wait(lock);
+            s_.decoderHungry = false;
+        }
+    }
+
+    // With the lock held: the decoder finds the frame of the position
+    // asked for and the file offset to go on from; a part of the file not
+    // at hand is asked for anew.
+    void Seek()
+    {
+        const std::uint64_t frameBytes = s_.FrameBytes();
+        const std::uint64_t wanted = *s_.seekTo;
+        s_.seekTo.reset();
+        fedWithoutAudio_ = 0;
+        // A position at or past the end is refused, as a position outside
+        // the stream; playback goes on where it was.
+        if (wanted >= s_.Length())
+            return;
+        off_t inputOffset = -1;
+        const off_t reached = mpg123_feedseek(
+            decoder_.get(), static_cast<off_t>(wanted / frameBytes), SEEK_SET, &inputOffset);
+        if (reached < 0 || inputOffset < 0
+            || (s_.fileSize && static_cast<std::uint64_t>(inputOffset) >= *s_.fileSize))
+            return;
+        const auto at = static_cast<std::uint64_t>(inputOffset);
+        s_.queue.clear();
+        s_.queueHead = s_.queueEnd = 0;
+        s_.played = s_.decodedEnd = static_cast<std::uint64_t>(reached) * frameBytes;
+        s_.decodeEnded = false;
+        s_.readOffset = at;
+        if (at < s_.windowStart || at > s_.WindowEnd()) {
+            // Not here yet (or dropped long ago): ask for it.
+            s_.window.clear();
+            s_.windowStart = at;
+            s_.restartAt = at;
+            ++s_.generation;
+            s_.downloadEnded = false;
+        }
+        lengthDue_ = true;
+    }
+
+    // With the lock held: the next chunk of the window goes to the decoder.
+    Input Feed()
+    {
+        mpg123_handle* mh = decoder_.get();
+        if (!sizeTold_ && s_.fileSize) {
+            mpg123_set_filesize(mh, static_cast<off_t>(*s_.fileSize));
+            sizeTold_ = true;
+            lengthDue_ = true;
+        }
+        Input input;
+        input.fed = static_cast<std::size_t>(std::min<std::uint64_t>(kFeedChunk, s_.InputAhead()));
+        if (input.fed > 0)
+            mpg123_feed(mh, s_.window.data() + (s_.readOffset - s_.windowStart), input.fed);
+        s_.readOffset += input.fed;
+        input.over = input.fed == 0 && s_.downloadEnded;
+        // A download held back by the window's size goes on once there is
+        // room for a good many blocks.
+        input.wakeDownload = s_.downloadHeld && s_.InputAhead() + kDownloadResume <= kReadAhead;
+        return input;
+    }
+
+    // Without the lock: every frame the input fed so far holds goes to the
+    // queue. Whether any audio came.
+    bool DecodeFed()
+    {
+        mpg123_handle* mh = decoder_.get();
         bool audio = false;
         for (;;) {
-            std::size_t done = 0;
-            const int result = mpg123_read(mh, output.data(), output.size(), &done);
+            off_t frame = 0;
+            unsigned char* pcm = nullptr;
+            std::size_t bytes = 0;
+            const int result = mpg123_decode_frame(mh, &frame, &pcm, &bytes);
             if (result == MPG123_NEW_FORMAT) {
                 long rate = 0;
                 int channels = 0;
                 int encoding = 0;
                 mpg123_getformat(mh, &rate, &channels, &encoding);
-                std::lock_guard lock(s.mutex);
-                s.rate = static_cast<int>(rate);
-                s.channels = channels;
+                std::lock_guard lock(s_.mutex);
+                s_.rate = static_cast<int>(rate);
+                s_.channels = channels;
+                lengthDue_ = true;
+                continue;
             }
-            if (done > 0) {
-                std::lock_guard lock(s.mutex);
-                if (s.queueHead > 0 && s.queueHead >= s.queue.size() / 2) {
-                    s.queue.erase(
-                        s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(s.queueHead));
-                    s.queueHead = 0;
-                }
-                s.queue.insert(
-                    s.queue.end(), output.begin(), output.begin() + static_cast<std::ptrdiff_t>(done));
-                s.decodedEnd += done;
-            }
-            if (done > 0) {
+            if (bytes > 0) {
+                Queue(pcm, bytes);
                 audio = true;
-                OpenOutput();
             }
-            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            if (result != MPG123_OK)
                 break;
         }
-        fedWithoutAudio = audio ? 0 : fedWithoutAudio + fed;
-        const off_t samples = mpg123_length(mh);
-        std::lock_guard lock(s.mutex);
-        if (samples > 0 && s.channels > 0)
-            s.estimate = static_cast<std::uint64_t>(samples) * s.FrameBytes();
-        if (inputOver)
-            s.decodeEnded = true;
-        if (fedWithoutAudio > kMaxInputWithoutAudio && !s.decodeEnded) {
+        return audio;
+    }
+
+    // Behind what the output may take yet. The played part of the queue is
+    // dropped once it is at least as long as what waits, so each sample is
+    // moved at most once more.
+    void Queue(const unsigned char* pcm, std::size_t bytes)
+    {
+        std::lock_guard lock(s_.mutex);
+        if (s_.queueHead > 0 && s_.queueHead >= s_.queue.size() / 2) {
+            s_.queue.erase(s_.queue.begin(), s_.queue.begin() + static_cast<std::ptrdiff_t>(s_.queueHead));
+            s_.queueEnd -= s_.queueHead;
+            s_.queueHead = 0;
+        }
+        s_.queue.insert(s_.queue.end(), pcm, pcm + bytes);
+    }
+
+    // With the lock held: libmpg123's figure for the whole length, from
+    // the file's size and the frames seen so far when no header gives it.
+    void EstimateLength()
+    {
+        const off_t samples = mpg123_length(decoder_.get());
+        if (samples > 0 && s_.channels > 0)
+            s_.estimate = static_cast<std::uint64_t>(samples) * s_.FrameBytes();
+    }
+
+    // The chunk's audio for the output, with the length estimate once a
+    // batch is done or a figure it rests on changed; the end of the file;
+    // and input that holds no audio.
+    void NoteProgress(const Input& input, bool audio)
+    {
+        fedWithoutAudio_ = audio ? 0 : fedWithoutAudio_ + input.fed;
+        std::lock_guard lock(s_.mutex);
+        const bool batchDone = s_.queue.size() - s_.queueHead >= s_.QueueLimit() || s_.InputAhead() == 0;
+        // The first chunks may give a rough figure: it is taken anew after
+        // each of them until a batch is done.
+        if (lengthDue_ || batchDone)
+            EstimateLength();
+        if (batchDone)
+            lengthDue_ = false;
+        // The chunk's audio is shown with its length.
+        s_.decodedEnd += s_.queue.size() - s_.queueEnd;
+        s_.queueEnd = s_.queue.size();
+        if (input.over)
+            s_.decodeEnded = true;
+        if (fedWithoutAudio_ > kMaxInputWithoutAudio && !s_.decodeEnded) {
             // The file ends where its audio did: what follows is dropped and
             // no more of it fetched.
-            s.fileSize = s.readOffset;
-            if (s.WindowEnd() > s.readOffset)
-                s.window.resize(static_cast<std::size_t>(s.readOffset - s.windowStart));
-            fedWithoutAudio = 0;
-            s.downloadWake.notify_one();
+            s_.fileSize = s_.readOffset;
+            if (s_.WindowEnd() > s_.readOffset)
+                s_.window.resize(static_cast<std::size_t>(s_.readOffset - s_.windowStart));
+            fedWithoutAudio_ = 0;
+            s_.downloadWake.notify_one();
         }
     }
+
+    UrlStream& stream_;
+    Shared& s_;
+    std::unique_ptr<mpg123_handle, MpgDeleter> decoder_;
+    bool sizeTold_ = false;
+    // The length estimate is taken after every chunk, not only once a
+    // batch is done: from the start, a new size or format, or a seek on.
+    bool lengthDue_ = true;
+    // Input fed since the decoder last gave audio.
+    std::uint64_t fedWithoutAudio_ = 0;
+};
+
+void UrlStream::RunDecoder()
+{
+    Decoder(*this).Run();
 }
 
 } // namespace brelisko

@@ -66,6 +66,8 @@ public:
         // Bytes of decoded audio: 16-bit samples at the stream's own rate.
         std::uint64_t length = 0;
         std::uint64_t position = 0;
+        // Decoded so far, played or waiting to be.
+        std::uint64_t decoded = 0;
         // Bytes of the MP3 file.
         std::uint64_t downloaded = 0;
         std::uint64_t fileSize = 0;
@@ -83,8 +85,11 @@ public:
 private:
     struct Shared;
     class Download;
+    class Decoder;
+    struct Reconnects;
 
     void RunDownload();
+    bool AfterRequest(const Download& download, Reconnects& reconnects);
     void RunDecoder();
     void PullAudio(std::uint8_t* out, int bytes);
     void OpenOutput();

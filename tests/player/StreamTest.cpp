@@ -464,11 +464,11 @@ TEST_F(Stream, ARedirectOutOfHttpIsNotFollowed)
 // file.
 TEST_F(Stream, AnEndlessAnswerIsFetchedNoFasterThanItPlays)
 {
-    constexpr std::uint64_t kReadAhead = 32ull << 20;
+    constexpr std::uint64_t kReadAhead = 1ull << 20;
     TBassStream stream;
     stream.OpenUrl(FileUrl("chord-31s-320k.mp3", "/fault/endless"));
     stream.PlayStream();
-    ASSERT_TRUE(WaitFor([&] { return stream.GetDownloadedBytes() >= kReadAhead - (1u << 20); }));
+    ASSERT_TRUE(WaitFor([&] { return stream.GetDownloadedBytes() >= kReadAhead - 64 * 1024; }));
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; }));
     // Two seconds of 320 kbps audio played move the download by about as
     // much (40 KB a second), not by what the host could send meanwhile: it
@@ -480,7 +480,7 @@ TEST_F(Stream, AnEndlessAnswerIsFetchedNoFasterThanItPlays)
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= from + 2 * kSecond; }));
     const std::uint64_t played = stream.GetPosition();
     const std::uint64_t downloaded = stream.GetDownloadedBytes();
-    EXPECT_LE(downloaded, kReadAhead + (played / kSecond + 6) * kInputPerSecond + 64 * 1024);
+    EXPECT_LE(downloaded, kReadAhead + (played / kSecond + 10) * kInputPerSecond + 64 * 1024);
     EXPECT_EQ(stream.GetFileSize(), 0u) << "the made-up range says nothing of the size";
 }
 
