@@ -273,17 +273,20 @@ TEST_F(LongStream, SeeksAcrossTenHoursLandWithinASecondOfTheirTarget)
         EXPECT_LT(stream.GetPosition(), target + kBytesPerSecond);
         EXPECT_NEAR(static_cast<double>(stream.GetPositionMs()),
             static_cast<double>(target / kBytesPerSecond * 1000), 1000);
-        // The file was asked for from the byte of that moment (the file is
-        // 128 kbps throughout), once the download
-        // took up the seek.
+        // The file was asked for from about the byte of that moment (the
+        // file is 128 kbps throughout), once the download took up the seek,
+        // not read up to it. The decoder places the first request by the
+        // frames it has seen, which a file without a table of contents
+        // puts off by a fraction of a percent (frames of 417 and 418
+        // bytes); a second request may follow once it knows better.
         std::optional<std::uint64_t> asked;
         ASSERT_TRUE(WaitFor([&] {
             asked = LastRangeStart();
             return asked && *asked > askedBefore;
         }));
         askedBefore = *asked;
-        EXPECT_NEAR(static_cast<double>(*asked),
-            static_cast<double>(target) / kBytesPerSecond * kFileBytesPerSecond, kFileBytesPerSecond);
+        const double atTarget = static_cast<double>(target) / kBytesPerSecond * kFileBytesPerSecond;
+        EXPECT_NEAR(static_cast<double>(*asked), atTarget, std::max<double>(kFileBytesPerSecond, atTarget / 200));
     }
     // And it plays on from there.
     const std::uint64_t seeked = stream.GetPosition();
