@@ -286,7 +286,8 @@ TEST_F(LongStream, SeeksAcrossTenHoursLandWithinASecondOfTheirTarget)
         }));
         askedBefore = *asked;
         const double atTarget = static_cast<double>(target) / kBytesPerSecond * kFileBytesPerSecond;
-        EXPECT_NEAR(static_cast<double>(*asked), atTarget, std::max<double>(kFileBytesPerSecond, atTarget / 200));
+        EXPECT_NEAR(
+            static_cast<double>(*asked), atTarget, std::max<double>(kFileBytesPerSecond, atTarget / 200));
     }
     // And it plays on from there.
     const std::uint64_t seeked = stream.GetPosition();
