@@ -53,6 +53,11 @@ void StopAudioSubsystem()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void EndAudioThread()
+{
+    SDL_TLSCleanup();
+}
+
 AudioOutput::AudioOutput(int rate, int channels, Pull pull)
     : pull_(std::move(pull)), bytesPerSecond_(rate * channels * 2), frameBytes_(channels * 2)
 {

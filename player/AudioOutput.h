@@ -52,5 +52,9 @@ private:
 // (streams then play silently).
 bool StartAudioSubsystem();
 void StopAudioSubsystem();
+// Frees what SDL keeps for the calling thread (its error text, say), which
+// SDL frees by itself only for threads it made; a thread of ours that
+// opened or closed a device calls it as it ends.
+void EndAudioThread();
 
 } // namespace brelisko

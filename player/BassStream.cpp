@@ -3,6 +3,7 @@
 #include "BassStream.h"
 
 #include <cmath>
+#include <limits>
 
 namespace brelisko {
 
@@ -93,7 +94,11 @@ std::int32_t BitrateOf(std::uint64_t fileSize, float seconds)
 {
     if (!(seconds > 0))
         return 0;
-    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(fileSize) / (125.0 * seconds) + 0.5));
+    const double bitrate = std::nearbyint(static_cast<double>(fileSize) / (125.0 * seconds) + 0.5);
+    // A length guessed from the first few bytes gives no rate worth showing.
+    if (!(bitrate <= std::numeric_limits<std::int32_t>::max()))
+        return 0;
+    return static_cast<std::int32_t>(bitrate);
 }
 
 } // namespace brelisko

@@ -150,7 +150,10 @@ UrlStream::UrlStream(std::string url, StreamOptions options)
     RequireWebUrl(url_);
     StartLibraries();
     download_ = std::thread([this] { RunDownload(); });
-    decoder_ = std::thread([this] { RunDecoder(); });
+    decoder_ = std::thread([this] {
+        RunDecoder();
+        EndAudioThread();
+    });
 }
 
 UrlStream::~UrlStream()

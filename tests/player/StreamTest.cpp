@@ -621,6 +621,9 @@ TEST(StreamBitrate, FollowsItsFormula)
     EXPECT_EQ(BitrateOf(4'100'000, 250), 132);
     EXPECT_EQ(BitrateOf(4'000'000, 0), 0);
     EXPECT_EQ(BitrateOf(4'000'000, -1), 0);
+    // A length of a few bytes, guessed before the first frame was read,
+    // gives no rate rather than one past any number.
+    EXPECT_EQ(BitrateOf(4'000'000, 1e-30f), 0);
 }
 
 class DiskStream : public Stream {
