@@ -14,7 +14,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/mpegheader.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
+#include <taglib/tiostream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <algorithm>
@@ -111,33 +111,77 @@ void AddText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text)
 }
 
 // The served bytes of a download, which start `room` bytes into its file:
-// what TagLib reads as the file. Read only.
+// what TagLib reads as the file. Read only. TagLib reads the tags at both
+// ends in many small reads, each with a seek; each end is read once here,
+// and the rest only where it is asked for.
 class ServedBytes : public TagLib::IOStream {
 public:
-    ServedBytes(const std::filesystem::path& file, long room) : file_(file.c_str(), true), room_(room)
+    ServedBytes(const std::filesystem::path& file, long room)
+        : name_(file.string()), room_(room), descriptor_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        file_.seek(room_);
+        struct stat status { };
+        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0)
+            return;
+        length_ = std::max(0L, static_cast<long>(status.st_size) - room_);
+        head_ = Read(0, kEnd);
+        tailStart_ = std::max(0L, length_ - kEnd);
+        tail_ = Read(tailStart_, kEnd);
     }
+    ~ServedBytes() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    ServedBytes(const ServedBytes&) = delete;
+    ServedBytes& operator=(const ServedBytes&) = delete;
 
-    TagLib::FileName name() const override { return file_.name(); }
-    TagLib::ByteVector readBlock(unsigned long length) override { return file_.readBlock(length); }
+    TagLib::FileName name() const override { return name_.c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        const long size = std::min(static_cast<long>(length), std::max(0L, length_ - position_));
+        TagLib::ByteVector block;
+        if (position_ + size <= static_cast<long>(head_.size()))
+            block = head_.mid(static_cast<unsigned>(position_), static_cast<unsigned>(size));
+        else if (position_ >= tailStart_)
+            block = tail_.mid(static_cast<unsigned>(position_ - tailStart_), static_cast<unsigned>(size));
+        else
+            block = Read(position_, size);
+        position_ += static_cast<long>(block.size());
+        return block;
+    }
     void writeBlock(const TagLib::ByteVector&) override { }
     void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override { }
     void removeBlock(unsigned long, unsigned long) override { }
     bool readOnly() const override { return true; }
-    bool isOpen() const override { return file_.isOpen(); }
+    bool isOpen() const override { return descriptor_ >= 0; }
     void seek(long offset, Position from) override
     {
-        file_.seek(from == Beginning ? offset + room_ : offset, from);
+        const long base = from == Beginning ? 0 : from == Current ? position_ : length_;
+        position_ = std::max(0L, base + offset);
     }
-    void clear() override { file_.clear(); }
-    long tell() const override { return file_.tell() - room_; }
-    long length() override { return std::max(0L, file_.length() - room_); }
+    long tell() const override { return position_; }
+    long length() override { return length_; }
     void truncate(long) override { }
 
 private:
-    TagLib::FileStream file_;
+    static constexpr long kEnd = 16 * 1024;
+
+    TagLib::ByteVector Read(long offset, long size) const
+    {
+        TagLib::ByteVector bytes(static_cast<unsigned>(std::max(0L, size)), '\0');
+        const ssize_t n = ::pread(descriptor_, bytes.data(), bytes.size(), room_ + offset);
+        bytes.resize(n > 0 ? static_cast<unsigned>(n) : 0);
+        return bytes;
+    }
+
+    std::string name_;
     long room_;
+    int descriptor_;
+    long length_ = 0;
+    long position_ = 0;
+    TagLib::ByteVector head_;
+    TagLib::ByteVector tail_;
+    long tailStart_ = 0;
 };
 
 // What of the served bytes is kept, and the tag that goes before it.
