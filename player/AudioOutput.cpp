@@ -9,15 +9,15 @@
 namespace brelisko {
 namespace {
 
-// Samples per device buffer: a quarter to two fifths of a second. Every
-// buffer wakes the device's thread once, and a few hundred wake-ups a
-// minute cost more than decoding the track; a pause, a seek or a new volume
-// takes effect with the next buffer, which is still quick enough for a
-// preview.
+// Samples per device buffer: the most whole powers of two that stay within
+// three quarters of a second. Every buffer wakes the device's thread once,
+// and each wake-up costs about a quarter of what decoding a second of audio
+// does; a pause, a seek or a new volume takes effect with the next buffer,
+// which is still quick enough for a preview.
 Uint16 DeviceSamples(int rate)
 {
     Uint16 samples = 1024;
-    while (samples < 16384 && samples * 5 <= rate * 2)
+    while (samples < 32768 && samples * 2 * 4 <= rate * 3)
         samples = static_cast<Uint16>(samples * 2);
     return samples;
 }
