@@ -79,10 +79,12 @@ bool Mp3Decoder::DecodeFed(const std::function<void(Format)>& format,
 
 std::optional<std::uint64_t> Mp3Decoder::EstimatedLength(std::uint64_t frameBytes) const
 {
+    // A file size a host made up can give more samples than bytes can
+    // count: that is no figure, not one that wrapped round.
     const off_t samples = mpg123_length(handle_.get());
-    if (samples > 0 && frameBytes > 0)
-        return static_cast<std::uint64_t>(samples) * frameBytes;
-    return std::nullopt;
+    if (samples <= 0 || frameBytes == 0 || static_cast<std::uint64_t>(samples) > UINT64_MAX / frameBytes)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(samples) * frameBytes;
 }
 
 std::optional<Mp3Decoder::SeekPoint> Mp3Decoder::Seek(

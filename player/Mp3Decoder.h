@@ -54,7 +54,8 @@ public:
 
     // libmpg123's figure for the whole length, from a Xing or Info header,
     // or from the file's size and the frames seen so far; nothing while it
-    // has none. `frameBytes`: bytes of one sample on all channels.
+    // has none or its figure in bytes would pass 64 bits. `frameBytes`:
+    // bytes of one sample on all channels.
     std::optional<std::uint64_t> EstimatedLength(std::uint64_t frameBytes) const;
 
     // The frame for the decoded position `wanted` and the file offset to
