@@ -66,12 +66,11 @@ public:
             return;
         const std::optional<std::uint64_t> samples = decoder_.EstimatedLength(1);
         const std::optional<std::uint64_t> bytes = decoder_.EstimatedLength(frameBytes_);
-        if (samples.has_value() != bytes.has_value() && !(samples && *samples > UINT64_MAX / frameBytes_))
-            Fail("a length in samples but none in bytes", samples.value_or(0));
-        if (bytes && (*samples > UINT64_MAX / frameBytes_ || *bytes != *samples * frameBytes_))
+        const bool fits = samples && *samples <= UINT64_MAX / frameBytes_;
+        if (fits != bytes.has_value())
+            Fail("a length in bytes that does not follow the one in samples", samples.value_or(0));
+        if (bytes && *bytes != *samples * frameBytes_)
             Fail("a length estimate past any number", *samples);
-        if (samples && static_cast<std::int64_t>(*samples) < 0)
-            Fail("a negative length estimate", *samples);
         estimate_ = bytes.value_or(0);
     }
 
