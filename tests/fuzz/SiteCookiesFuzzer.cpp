@@ -101,15 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a cookie that cannot be sent back", cookie.name + "=" + cookie.value);
     }
 
-    // What goes back to the host itself, to its parent and to a stranger.
+    // What goes back to the host itself, to its parent and to a stranger:
+    // only cookies of a domain the receiving host lies inside.
     const std::string parent = target.host.substr(std::min(target.host.find('.') + 1, target.host.size()));
     for (const std::string& to : {url, "https://" + target.host + "/", "http://" + parent + "/x/y",
              std::string("http://stranger.example/")}) {
         const std::string header = cookies.HeaderFor(to, kNow);
         CheckSent(header);
-        if (to == "http://stranger.example/" && !header.empty()
-            && !brelisko::DomainMatches(target.host, "stranger.example"))
-            Fail("another site's cookies went to a stranger", header);
+        const std::string host = brelisko::SplitUrl(to).host;
+        if (!header.empty()
+            && std::none_of(cookies.All().begin(), cookies.All().end(),
+                [&](const auto& cookie) { return brelisko::DomainMatches(host, cookie.domain); }))
+            Fail("cookies went to a host outside their domains", header);
     }
     return 0;
 }
