@@ -4,10 +4,10 @@
 
 #include "AudioOutput.h"
 #include "HttpAnswerHead.h"
+#include "Mp3Decoder.h"
 #include "WebUrl.h"
 
 #include <curl/curl.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cstring>
@@ -49,9 +49,6 @@ constexpr int kFullVolume = 100;
 constexpr Clock::duration kFirstReconnectPause = std::chrono::milliseconds(500);
 constexpr Clock::duration kMaxReconnectPause = std::chrono::seconds(5);
 
-struct MpgDeleter {
-    void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
-};
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -59,11 +56,10 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// libmpg123 and libcurl keep global state that must be set up once.
+// libcurl keeps global state that must be set up once.
 void StartLibraries()
 {
     static const bool started = [] {
-        mpg123_init();
         curl_global_init(CURL_GLOBAL_DEFAULT);
         return true;
     }();
@@ -596,26 +592,11 @@ bool UrlStream::AfterRequest(const Download& download, Reconnects& reconnects)
 // of several seconds between waits.
 class UrlStream::Decoder {
 public:
-    explicit Decoder(UrlStream& stream) : stream_(stream), s_(*stream.shared_)
-    {
-        decoder_.reset(mpg123_new(nullptr, nullptr));
-        if (!decoder_)
-            return;
-        mpg123_handle* mh = decoder_.get();
-        mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FUZZY | MPG123_QUIET, 0);
-        // 16-bit samples at the file's own rate and channel count.
-        mpg123_format_none(mh);
-        const long* rates = nullptr;
-        std::size_t rateCount = 0;
-        mpg123_rates(&rates, &rateCount);
-        for (std::size_t i = 0; i < rateCount; ++i)
-            mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(mh);
-    }
+    explicit Decoder(UrlStream& stream) : stream_(stream), s_(*stream.shared_) { }
 
     void Run()
     {
-        if (!decoder_) {
+        if (!decoder_.Usable()) {
             std::lock_guard lock(s_.mutex);
             s_.dead = true;
             return;
@@ -683,16 +664,13 @@ private:
         // the stream; playback goes on where it was.
         if (wanted >= s_.Length())
             return;
-        off_t inputOffset = -1;
-        const off_t reached = mpg123_feedseek(
-            decoder_.get(), static_cast<off_t>(wanted / frameBytes), SEEK_SET, &inputOffset);
-        if (reached < 0 || inputOffset < 0
-            || (s_.fileSize && static_cast<std::uint64_t>(inputOffset) >= *s_.fileSize))
+        const std::optional<Mp3Decoder::SeekPoint> point = decoder_.Seek(wanted, frameBytes, s_.fileSize);
+        if (!point)
             return;
-        const auto at = static_cast<std::uint64_t>(inputOffset);
+        const std::uint64_t at = point->inputOffset;
         s_.queue.clear();
         s_.queueHead = s_.queueEnd = 0;
-        s_.played = s_.decodedEnd = static_cast<std::uint64_t>(reached) * frameBytes;
+        s_.played = s_.decodedEnd = point->decoded;
         s_.decodeEnded = false;
         s_.readOffset = at;
         if (at < s_.windowStart || at > s_.WindowEnd()) {
@@ -709,16 +687,14 @@ private:
     // With the lock held: the next chunk of the window goes to the decoder.
     Input Feed()
     {
-        mpg123_handle* mh = decoder_.get();
         if (!sizeTold_ && s_.fileSize) {
-            mpg123_set_filesize(mh, static_cast<off_t>(*s_.fileSize));
+            decoder_.SetFileSize(*s_.fileSize);
             sizeTold_ = true;
             lengthDue_ = true;
         }
         Input input;
         input.fed = static_cast<std::size_t>(std::min<std::uint64_t>(kFeedChunk, s_.InputAhead()));
-        if (input.fed > 0)
-            mpg123_feed(mh, s_.window.data() + (s_.readOffset - s_.windowStart), input.fed);
+        decoder_.Feed(s_.window.data() + (s_.readOffset - s_.windowStart), input.fed);
         s_.readOffset += input.fed;
         input.over = input.fed == 0 && s_.downloadEnded;
         // A download held back by the window's size goes on once there is
@@ -731,38 +707,20 @@ private:
     // queue. Whether any audio came.
     bool DecodeFed()
     {
-        mpg123_handle* mh = decoder_.get();
-        bool audio = false;
-        for (;;) {
-            off_t frame = 0;
-            unsigned char* pcm = nullptr;
-            std::size_t bytes = 0;
-            const int result = mpg123_decode_frame(mh, &frame, &pcm, &bytes);
-            if (result == MPG123_NEW_FORMAT) {
-                long rate = 0;
-                int channels = 0;
-                int encoding = 0;
-                mpg123_getformat(mh, &rate, &channels, &encoding);
+        return decoder_.DecodeFed(
+            [this](Mp3Decoder::Format format) {
                 std::lock_guard lock(s_.mutex);
-                s_.rate = static_cast<int>(rate);
-                s_.channels = channels;
+                s_.rate = format.rate;
+                s_.channels = format.channels;
                 lengthDue_ = true;
-                continue;
-            }
-            if (bytes > 0) {
-                Queue(pcm, bytes);
-                audio = true;
-            }
-            if (result != MPG123_OK)
-                break;
-        }
-        return audio;
+            },
+            [this](const std::uint8_t* pcm, std::size_t bytes) { Queue(pcm, bytes); });
     }
 
     // Behind what the output may take yet. The played part of the queue is
     // dropped once it is at least as long as what waits, so each sample is
     // moved at most once more.
-    void Queue(const unsigned char* pcm, std::size_t bytes)
+    void Queue(const std::uint8_t* pcm, std::size_t bytes)
     {
         std::lock_guard lock(s_.mutex);
         if (s_.queueHead > 0 && s_.queueHead >= s_.queue.size() / 2) {
@@ -777,9 +735,8 @@ private:
     // the file's size and the frames seen so far when no header gives it.
     void EstimateLength()
     {
-        const off_t samples = mpg123_length(decoder_.get());
-        if (samples > 0 && s_.channels > 0)
-            s_.estimate = static_cast<std::uint64_t>(samples) * s_.FrameBytes();
+        if (const std::optional<std::uint64_t> length = decoder_.EstimatedLength(s_.FrameBytes()))
+            s_.estimate = *length;
     }
 
     // The chunk's audio for the output, with the length estimate once a
@@ -814,7 +771,7 @@ private:
 
     UrlStream& stream_;
     Shared& s_;
-    std::unique_ptr<mpg123_handle, MpgDeleter> decoder_;
+    Mp3Decoder decoder_;
     bool sizeTold_ = false;
     // The length estimate is taken after every chunk, not only once a
     // batch is done: from the start, a new size or format, or a seek on.

@@ -57,6 +57,36 @@ std::vector<std::string_view> SplitCookies(std::string_view header)
     return cookies;
 }
 
+// A control character would end the Cookie header early or smuggle another
+// header line into the request; a tab is only a blank.
+bool HasControl(std::string_view text)
+{
+    return std::any_of(
+        text.begin(), text.end(), [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+}
+
+bool IsAddress(std::string_view host)
+{
+    return host.starts_with('[')
+        || std::all_of(host.begin(), host.end(), [](unsigned char c) { return c == '.' || std::isdigit(c); });
+}
+
+// A host sets cookies for its own name, or for a wider domain of at least
+// two labels it lies inside: never for a whole top-level domain ("com",
+// "ru"), and an address only for itself. Names under "localhost" are all
+// this machine, so that one is a domain of its own.
+bool MaySet(std::string_view host, std::string_view domain)
+{
+    if (!DomainMatches(host, domain))
+        return false;
+    if (domain == host)
+        return true;
+    if (IsAddress(host))
+        return false;
+    const std::size_t dot = domain.find('.');
+    return domain == "localhost" || (dot != std::string_view::npos && dot > 0 && dot + 1 < domain.size());
+}
+
 std::string DirectoryOf(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
@@ -148,7 +178,7 @@ void SiteCookies::Store(std::string_view url, std::string_view headerValue, std:
         }
         // An answer may not set cookies for a domain its host is not part
         // of: that would let any host plant or overwrite the site's session.
-        if (!DomainMatches(target.host, cookie.domain))
+        if (!MaySet(target.host, cookie.domain) || HasControl(cookie.name) || HasControl(cookie.value))
             continue;
 
         const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& stored) {

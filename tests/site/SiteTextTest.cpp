@@ -106,6 +106,45 @@ TEST(SiteCookies, RefusesDomainsTheAnsweringHostIsNotPartOf)
     EXPECT_EQ(cookies.All().size(), 1u);
 }
 
+TEST(SiteCookies, AHostSetsNoCookieForAWholeTopLevelDomainOrAnotherAddress)
+{
+    struct Case {
+        const char* url;
+        const char* header;
+        const char* sentTo; // a URL the cookie would belong to
+        bool kept;
+    };
+    const Case cases[] = {
+        {"http://www.site.example/", "id=1; domain=.site.example", "http://cs1.site.example/", true},
+        {"http://www.site.example/", "id=1; domain=site.example", "http://site.example/", true},
+        {"http://www.site.example/", "id=1; domain=.example", "http://other.example/", false},
+        {"http://www.site.example/", "id=1; domain=example.", "http://other.example/", false},
+        {"http://a.vkontakte.ru/", "id=1; domain=ru", "http://evil.ru/", false},
+        {"http://ru/", "id=1; domain=ru", "http://ru/", true},
+        {"http://cs1.localhost:8080/", "id=1; domain=.localhost", "http://login.localhost/", true},
+        {"http://10.0.0.5/", "id=1; domain=0.0.5", "http://1.0.0.5/", false},
+        {"http://10.0.0.5/", "id=1; domain=10.0.0.5", "http://10.0.0.5/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " " + c.header);
+        SiteCookies cookies;
+        cookies.Store(c.url, c.header);
+        EXPECT_EQ(cookies.HeaderFor(c.sentTo), c.kept ? "id=1" : "");
+    }
+}
+
+// A control character would end the Cookie header early or start a header
+// line of the host's choosing in the next request.
+TEST(SiteCookies, RefusesControlCharactersInANameOrValue)
+{
+    SiteCookies cookies;
+    for (const std::string header : {std::string("a\rb=1"), std::string("c=1\r\nX-Evil: 1"),
+             std::string("d=1\0x", 5), std::string("\x7f=1"), std::string("e=\"1\x01\"")})
+        cookies.Store("http://localhost/", header);
+    cookies.Store("http://localhost/", "tab=a\tb");
+    EXPECT_EQ(cookies.HeaderFor("http://localhost/"), "tab=a\tb");
+}
+
 TEST(SiteCookies, ANewValueReplacesAndAnExpiredOneDeletes)
 {
     const std::time_t now = 1700000000;
