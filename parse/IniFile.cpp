@@ -176,6 +176,8 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     auto place = std::find_if(lines_.rbegin(), lines_.rend(),
         [&](const Line& line) { return line.entry && SameName(line.section, section); });
     if (place != lines_.rend()) {
+        // The file's last line may have no end of its own.
+        place->end = place->end.empty() ? end : place->end;
         lines_.insert(place.base(), std::move(entry));
         return;
     }

@@ -70,6 +70,8 @@ TEST(IniFile, ChangesOnlyTheLineOfTheKeySetAndPlacesNewKeysInTheirSection)
             "1", "[site]\r\nMainHost=a\r\n[player]\r\nPlayOn=1\r\n"},
         {"a last line without its end gets one", "[site]\nMainHost=a", "player", "PlayOn", "1",
             "[site]\nMainHost=a\n[player]\nPlayOn=1\n"},
+        {"a new key after a last key without its line end", "[downloads]\nMaxActive=3", "downloads",
+            "SkipSaved", "0", "[downloads]\nMaxActive=3\nSkipSaved=0\n"},
         {"an empty file", "", "site", "MainHost", "a", "[site]\nMainHost=a\n"},
         {"a key in the same section twice: the first is read and set", "[a]\nx=1\n[b]\n[a]\nx=2\n", "a", "x",
             "3", "[a]\nx=3\n[b]\n[a]\nx=2\n"},
