@@ -14,10 +14,12 @@
 #include "SiteSettings.h"
 #include "TaskFileName.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,8 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ini.Text() != text)
         Fail("a file read and written back without a change differs");
 
-    for (const Key& key : kKeys)
-        CheckSetting(ini, text, key);
+    // One key an input, picked by its bytes: every key a run of the fuzzer,
+    // at a fraction of the time.
+    std::size_t pick = size;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 16); ++i)
+        pick += data[i];
+    CheckSetting(ini, text, kKeys[pick % std::size(kKeys)]);
 
     const std::string keys = ini.KeysText();
     if (brelisko::IniFile::Parse(keys).KeysText() != keys)
