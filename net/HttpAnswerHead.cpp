@@ -71,7 +71,7 @@ std::optional<int> ParseStatusLine(std::string_view line)
     if (!std::all_of(version.begin(), version.end(), [](char c) { return IsDigit(c) || c == '.'; }))
         return std::nullopt;
     const std::string_view rest = line.substr(space + 1);
-    if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, IsDigit)
+    if (rest.size() < 3 || !std::all_of(rest.begin(), rest.begin() + 3, IsDigit) || rest[0] == '0'
         || (rest.size() > 3 && rest[3] != ' '))
         return std::nullopt;
     return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');

@@ -61,7 +61,7 @@ private:
 };
 
 // The status of an HTTP status line ("HTTP/1.1 206 Partial Content"): three
-// digits after the version; nothing for any other line.
+// digits after the version, from 100; nothing for any other line.
 std::optional<int> ParseStatusLine(std::string_view line);
 // A Content-Length value: digits only, that fit in 63 bits.
 std::optional<std::int64_t> ParseContentLength(std::string_view value);

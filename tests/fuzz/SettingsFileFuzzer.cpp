@@ -84,7 +84,7 @@ bool OneLineChanged(std::string_view before, std::string_view after, std::string
         ++back;
     const std::size_t oldMiddle = old.size() - front - back;
     const std::size_t newMiddle = now.size() - front - back;
-    if (oldMiddle <= 1 && newMiddle == 1 || oldMiddle == 0 && newMiddle == 0)
+    if ((oldMiddle <= 1 && newMiddle == 1) || (oldMiddle == 0 && newMiddle == 0))
         return true;
     return oldMiddle == 0 && newMiddle == 2 && now[front] == "[" + std::string(section) + "]";
 }
