@@ -69,9 +69,9 @@ std::vector<std::string_view> Lines(std::string_view text)
     return lines;
 }
 
-// `after` is `before` with one line changed or added, or with the
-// section's header and one line added.
-bool OneLineChanged(std::string_view before, std::string_view after, std::string_view section)
+// `after` is `before` with the key's line changed when it had one, or with
+// one line added, or the section's header and one line added, when not.
+bool OneLineChanged(std::string_view before, std::string_view after, bool had, std::string_view section)
 {
     const std::vector<std::string_view> old = Lines(before);
     const std::vector<std::string_view> now = Lines(after);
@@ -84,9 +84,10 @@ bool OneLineChanged(std::string_view before, std::string_view after, std::string
         ++back;
     const std::size_t oldMiddle = old.size() - front - back;
     const std::size_t newMiddle = now.size() - front - back;
-    if ((oldMiddle <= 1 && newMiddle == 1) || (oldMiddle == 0 && newMiddle == 0))
-        return true;
-    return oldMiddle == 0 && newMiddle == 2 && now[front] == "[" + std::string(section) + "]";
+    if (had)
+        return now.size() == old.size() && oldMiddle <= 1;
+    return (oldMiddle == 0 && newMiddle == 1)
+        || (oldMiddle == 0 && newMiddle == 2 && now[front] == "[" + std::string(section) + "]");
 }
 
 void CheckSetting(const brelisko::IniFile& ini, const std::string& text, const Key& changed)
@@ -95,7 +96,8 @@ void CheckSetting(const brelisko::IniFile& ini, const std::string& text, const K
     const std::string value = "fuzz value";
     copy.SetValue(changed.section, changed.key, value);
     const std::string written = copy.Text();
-    if (!OneLineChanged(text, written, changed.section))
+    const bool had = ini.Value(changed.section, changed.key).has_value();
+    if (!OneLineChanged(text, written, had, changed.section))
         Fail("setting a key changed more than its line");
     const brelisko::IniFile read = brelisko::IniFile::Parse(written);
     if (read.Value(changed.section, changed.key) != value)
