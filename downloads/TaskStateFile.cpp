@@ -68,6 +68,9 @@ std::string TaskStateText(const TaskState& state, std::string_view old)
     for (std::size_t index = 0; index < state.Parts.size(); ++index) {
         const TaskStatePart& part = state.Parts[index];
         const std::string section = PartName(index);
+        // A header of the old file's without keys, which Sections() does not
+        // name, would otherwise place the part among the kept sections.
+        ini.RemoveSection(section);
         ini.SetValue(section, "StartOffset", std::to_string(part.StartOffset));
         ini.SetValue(section, "EndOffset", std::to_string(part.EndOffset));
         ini.SetValue(section, "DataCount", std::to_string(part.DataCount));

@@ -273,6 +273,9 @@ void CopyRange(const std::filesystem::path& file, int source, int target, long f
             break;
         FailErrno(file, n < 0 ? errno : EIO);
     }
+    // The kernel copied it all: no buffer is needed.
+    if (offset == to)
+        return;
     std::string buffer(1 << 20, '\0');
     while (offset < to) {
         const ssize_t n = ::pread(source, buffer.data(),

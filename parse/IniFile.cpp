@@ -175,7 +175,12 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     // After the section's last key, or its first header when it has none.
     auto place = std::find_if(lines_.rbegin(), lines_.rend(),
         [&](const Line& line) { return line.entry && SameName(line.section, section); });
+    // A line put between two takes the end of the line before it (the
+    // file's last line may have none): a lone CR before a line that is an
+    // LF alone would read as one CR LF, and that line would be lost.
     if (place != lines_.rend()) {
+        place->end = place->end.empty() ? end : place->end;
+        entry.end = place->end;
         lines_.insert(place.base(), std::move(entry));
         return;
     }
@@ -183,6 +188,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
         [&](const Line& line) { return line.header && SameName(line.section, section); });
     if (header != lines_.end()) {
         header->end = header->end.empty() ? end : header->end;
+        entry.end = header->end;
         lines_.insert(header + 1, std::move(entry));
         return;
     }

@@ -11,8 +11,8 @@
 // blank lines, lines it does not understand, the spacing around a key and
 // the lines' ends come back out of Text() as they went in. Only a line
 // whose value is set anew is written again; a new key goes after the last
-// key of its section, a new section last, with the line end the file
-// already uses.
+// key of its section, with the line end of the line before it, a new
+// section last, with the line end the file already uses.
 
 #include <filesystem>
 #include <optional>

@@ -106,13 +106,14 @@ TEST_F(TaskStateFile, AMissingFileIsNoStateAndAFolderIsADamagedOne)
 
 // The file may hold more than the state: sections of its own stay, before
 // the state; the state's own sections are written anew, whatever case their
-// names were in, and parts of an earlier, longer state go.
+// names were in, and parts of an earlier, longer state go (a part's
+// header without keys too).
 TEST_F(TaskStateFile, TheWriterKeepsOtherSections)
 {
     const std::filesystem::path file = Path("other.stat");
     std::ofstream(file, std::ios::binary) << "; a comment\n[Notes]\nSeen=1\n[global]\nUrl=old\nMine=1\n"
                                              "[part_0]\nStartOffset=7\n[PART_5]\nDataCount=3\n[PART_x]\nA=b\n"
-                                             "[Later]\nKey = value \n";
+                                             "[PART_1]\n; no keys\n[Later]\nKey = value \n";
     SaveTaskState(file, Written());
     EXPECT_EQ(ReadFile(file), "[Notes]\nSeen=1\n[Later]\nKey=value\n" + kWritten);
     // The old file's ".new" of older versions goes with a successful write.

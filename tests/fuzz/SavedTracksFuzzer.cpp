@@ -4,9 +4,8 @@
 // writes itself anew without the rest, never anything else; what it wrote
 // then reads whole, the same records, and is not written again.
 
+#include "FuzzFolder.h"
 #include "SavedTracks.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,17 +17,6 @@
 #include <string>
 
 namespace {
-
-std::filesystem::path Folder()
-{
-    static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "saved-tracks-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        return std::filesystem::path(name);
-    }();
-    return folder;
-}
 
 std::string Read(const std::filesystem::path& path)
 {
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path file = Folder() / "saved.list";
+    const std::filesystem::path file = brelisko::fuzz::FuzzFolder() / "saved.list";
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     const std::size_t kept = brelisko::SavedTracks(file).Count();

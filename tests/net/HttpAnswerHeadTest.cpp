@@ -29,6 +29,7 @@ TEST(StatusLine, OnlyAVersionAndThreeDigitsAreAStatus)
         {"HTTP/1.1 2000 OK", std::nullopt},
         {"HTTP/1.1 20 OK", std::nullopt},
         {"HTTP/1.1 020 OK", std::nullopt},
+        {"HTTP/1.1 006 OK", std::nullopt},
         {"HTTP/1.1 +20 OK", std::nullopt},
         {"HTTP/1.1  200 OK", std::nullopt},
         {"HTTP/ 200 OK", std::nullopt},
