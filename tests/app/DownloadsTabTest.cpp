@@ -192,6 +192,9 @@ TEST_F(DownloadsTabTest, TickedRowsDownloadIntoTheChosenFolder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Timer1->isActive(); }, 30000));
     EXPECT_EQ(PanelText(), QStringLiteral(" Все загрузки завершены"));
     EXPECT_TRUE(BarsOverTheirRows(3));
+    // The bars follow the "%" column when a column before it is widened.
+    tab_->lvTasks->setColumnWidth(0, tab_->lvTasks->columnWidth(0) + 35);
+    EXPECT_TRUE(BarsOverTheirRows(3)) << "column 0 widened";
     for (std::size_t i = 0; i < ticked.size(); ++i) {
         const int row = ticked[i];
         EXPECT_EQ(tab_->lvTasks->ImageIndex(static_cast<int>(i)), 7);

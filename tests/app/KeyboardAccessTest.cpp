@@ -334,13 +334,19 @@ TEST_F(KeyboardAccess, EverythingWorksByKeysAlone)
     ListView& tasks = *main_->TabSheet2->lvTasks;
     ASSERT_EQ(tasks.RowCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return main_->TabSheet2->Tasks().TaskStatus(0) == "done"; }, 30000));
-    QTest::qWait(1200); // the next refresh shows the end
-    // A screen reader reads the row's cells, the bar's as its percentage.
+    // A screen reader reads the row's cells, the bar's as its percentage:
+    // the next refresh, a second at most after the end, shows the end.
     QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&tasks)->tableInterface();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columnCount(), 5);
+    const auto endShown = [&] {
+        return table->cellAt(0, 3)->text(QAccessible::Name) == QStringLiteral("100%")
+            && main_->findChild<QLabel*>(QStringLiteral("stBarPanel0"))->text()
+            == QStringLiteral(" Все загрузки завершены");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(endShown, 2500))
+        << table->cellAt(0, 3)->text(QAccessible::Name).toStdString();
     EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), tasks.topLevelItem(0)->text(0));
-    EXPECT_EQ(table->cellAt(0, 3)->text(QAccessible::Name), QStringLiteral("100%"));
     QAccessibleTableInterface* results = QAccessible::queryAccessibleInterface(&rows)->tableInterface();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->cellAt(row, 2)->text(QAccessible::Name), QStringLiteral("3:01"));

@@ -12,8 +12,10 @@
 #include "QtText.h"
 #include "ResultsWindow.h"
 #include "SearchTab.h"
+#include "TestHttp.h"
 #include "Windows1251.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -518,24 +520,68 @@ TEST_F(PlayerPanelWindow, ANewSearchLetsTheTrackPlayOnAndThenItsFirstRowComes)
     ASSERT_TRUE(TicksUntil([&] { return Requested(UrlPath(0)); }));
 }
 
-TEST_F(PlayerPanelWindow, ClosingTheWindowWhileATrackPlaysEndsCleanly)
+// Closing the window while a track plays, or while it still arrives, ends
+// the preview with the window: the download's connection and the stream's
+// threads go, and at once, not when the track would end or the file arrive.
+struct ClosingCase {
+    const char* what;
+    std::string faults; // before the MP3's path
+    bool arriving; // the file still arrives when the window closes
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out)
 {
-    PlayRow(RowLasting("3:01"));
-    ASSERT_TRUE(TicksUntil([&] { return Stream().GetPosition() > 0; }));
-    main_->close();
-    main_.reset(); // as the program ends: the stream goes with the window
+    *out << c.what;
 }
 
-TEST_F(PlayerPanelWindow, ClosingTheWindowWhileATrackBuffersEndsCleanly)
+class ClosingPlayerPanelWindow : public PlayerPanelWindow, public ::testing::WithParamInterface<ClosingCase> {
+protected:
+    static std::ptrdiff_t Threads()
+    {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    }
+
+    // Storage answers the demo site is still sending.
+    int StorageAnswers() const
+    {
+        return nlohmann::json::parse(Http({.url = site_->MainUrl("/__active")}).body)["answers"].get<int>();
+    }
+};
+
+TEST_P(ClosingPlayerPanelWindow, ClosingTheWindowEndsThePreviewAtOnce)
 {
+    const ClosingCase& c = GetParam();
+    const std::ptrdiff_t idle = Threads(); // before any track plays
     const int row = RowLasting("3:01");
     std::string& url = State().RowUrls[static_cast<std::size_t>(row)];
-    url.insert(url.find('/', url.find("//") + 2), "/fault/rate=2000");
+    url.insert(url.find('/', url.find("//") + 2), c.faults);
     PlayRow(row);
-    ASSERT_TRUE(TicksUntil([&] { return Stream().GetDownloadedBytes() > 0; }));
+    if (c.arriving) {
+        ASSERT_TRUE(TicksUntil([&] { return Stream().GetDownloadedBytes() > 0; }));
+        ASSERT_EQ(StorageAnswers(), 1) << "the file is on its way";
+    } else {
+        ASSERT_TRUE(TicksUntil([&] { return Stream().GetPosition() > 0; }));
+    }
+    ASSERT_GT(Threads(), idle) << "the stream's own threads run";
+
+    QElapsedTimer closing;
+    closing.start();
     main_->close();
-    main_.reset();
+    main_.reset(); // as the program ends: the stream goes with the window
+    // Seconds at most, not the minutes the file would take to arrive.
+    EXPECT_LT(closing.elapsed(), 5000) << "the window goes at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StorageAnswers() == 0; }, 2000)) << "the connection is closed";
+    EXPECT_LE(Threads(), idle) << "no thread of the stream is left";
+    EXPECT_TRUE(boxes_->Seen().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingPlayerPanelWindow,
+    ::testing::Values(ClosingCase{"while the track plays", "", false},
+        ClosingCase{"while the track still arrives", "/fault/rate=2000", true}),
+    [](const ::testing::TestParamInfo<ClosingCase>& info) {
+        return info.param.arriving ? std::string("WhileTheTrackArrives") : std::string("WhileTheTrackPlays");
+    });
 
 } // namespace
 } // namespace brelisko::testing

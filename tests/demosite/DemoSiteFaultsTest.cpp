@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace brelisko::testing {
 namespace {
@@ -43,20 +46,53 @@ double SecondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST_F(DemoSiteFaults, NoRangeAnswersTheWholeFile)
+// The switches that shape one answer: its status, its body and a header.
+TEST_F(DemoSiteFaults, EachSwitchShapesTheAnswerAsNamed)
 {
-    const HttpAnswer answer = Http({.url = Faulty("norange"), .headers = {"Range: bytes=0-9"}});
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body, whole_);
-    EXPECT_FALSE(answer.HasHeader("content-range"));
-}
-
-TEST_F(DemoSiteFaults, RangeShiftAnswersOtherBytesThanAsked)
-{
-    const HttpAnswer answer = Http({.url = Faulty("rangeshift=5"), .headers = {"Range: bytes=10-19"}});
-    EXPECT_EQ(answer.status, 206);
-    EXPECT_EQ(answer.body, whole_.substr(15, 10));
-    EXPECT_EQ(answer.Header("content-range"), "bytes 15-24/" + std::to_string(whole_.size()));
+    struct Case {
+        std::string what;
+        std::string url;
+        std::string range; // the Range header's value; empty: none
+        long status;
+        std::optional<std::string> body; // none: any
+        std::string header; // empty: none checked
+        std::optional<std::string> headerValue; // none: the header is absent
+        std::string method = "GET";
+    };
+    const std::string size = std::to_string(whole_.size());
+    const Case cases[] = {
+        {"norange answers the whole file", Faulty("norange"), "bytes=0-9", 200, whole_, "content-range",
+            std::nullopt},
+        {"rangeshift answers other bytes than asked", Faulty("rangeshift=5"), "bytes=10-19", 206,
+            whole_.substr(15, 10), "content-range", "bytes 15-24/" + size},
+        {"nolength streams the file without its length", Faulty("nolength"), "", 200, whole_,
+            "content-length", std::nullopt},
+        {"status on a storage host", Faulty("status=404"), "", 404, std::nullopt, "", {}},
+        {"status on a page", Site().MainUrl("/fault/status=500/groups.php"), "", 500, std::nullopt, "", {}},
+        // An expired link: only the ranged requests are refused.
+        {"rangestatus on a ranged request", Faulty("rangestatus=410"), "bytes=0-9", 410, std::nullopt, "",
+            {}},
+        {"rangestatus on a whole request", Faulty("rangestatus=410"), "", 200, whole_, "", {}},
+        {"an unknown switch", Faulty("explode"), "", 400, std::nullopt, "", {}},
+        {"no switch, HEAD: the headers alone", Storage(path_), "", 200, "", "content-length", size, "HEAD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> headers;
+        if (!c.range.empty())
+            headers.push_back("Range: " + c.range);
+        const HttpAnswer answer = Http({.url = c.url, .method = c.method, .headers = headers});
+        EXPECT_EQ(answer.status, c.status);
+        if (c.body) {
+            EXPECT_TRUE(answer.body == *c.body) << answer.body.size() << " bytes";
+        }
+        if (!c.header.empty()) {
+            EXPECT_EQ(answer.HasHeader(c.header), c.headerValue.has_value());
+            if (c.headerValue) {
+                EXPECT_EQ(answer.Header(c.header), *c.headerValue);
+            }
+        }
+    }
 }
 
 TEST_F(DemoSiteFaults, CutClosesTheConnectionAfterKBytesEveryTimeOrOnce)
@@ -100,24 +136,11 @@ TEST_F(DemoSiteFaults, RedirectLeadsThroughOtherStorageHosts)
     }
 }
 
-TEST_F(DemoSiteFaults, NoLengthStreamsTheFileWithoutContentLength)
+TEST_F(DemoSiteFaults, AStatusOnceAnswersThatStatusTheFirstTimeOnly)
 {
-    const HttpAnswer answer = Http({.url = Faulty("nolength")});
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_FALSE(answer.HasHeader("content-length"));
-    EXPECT_EQ(answer.body, whole_);
-}
-
-TEST_F(DemoSiteFaults, StatusAnswersThatStatus)
-{
-    EXPECT_EQ(Http({.url = Faulty("status=404")}).status, 404);
-    EXPECT_EQ(Http({.url = Site().MainUrl("/fault/status=500/groups.php")}).status, 500);
     const std::string once = Faulty("status=503,once");
     EXPECT_EQ(Http({.url = once}).status, 503);
     EXPECT_EQ(Http({.url = once}).body, whole_);
-    // An expired link: only the ranged requests are refused.
-    EXPECT_EQ(Http({.url = Faulty("rangestatus=410")}).body, whole_);
-    EXPECT_EQ(Http({.url = Faulty("rangestatus=410"), .headers = {"Range: bytes=0-9"}}).status, 410);
 }
 
 TEST_F(DemoSiteFaults, TheSiteCountsTheBodyBytesItSent)
@@ -183,19 +206,6 @@ TEST_F(DemoSiteFaults, LargeFilesAreServedWithRangesAndUnderTheRateLimit)
         {.url = Site().StorageUrl(7, "/fault/rate=100000/big/1m.bin"), .headers = {"Range: bytes=0-49999"}});
     EXPECT_EQ(limited.body, whole.body.substr(0, 50000));
     EXPECT_EQ(Http({.url = Site().StorageUrl(7, "/big/0m.bin")}).status, 404);
-}
-
-TEST_F(DemoSiteFaults, HeadAnswersTheHeadersAlone)
-{
-    const HttpAnswer head = Http({.url = Storage(path_), .method = "HEAD"});
-    EXPECT_EQ(head.status, 200);
-    EXPECT_EQ(head.Header("content-length"), std::to_string(whole_.size()));
-    EXPECT_TRUE(head.body.empty());
-}
-
-TEST_F(DemoSiteFaults, AnUnknownSwitchIsABadRequest)
-{
-    EXPECT_EQ(Http({.url = Faulty("explode")}).status, 400);
 }
 
 TEST_F(DemoSiteFaults, TheLogGivesBackEveryRequestInOrder)

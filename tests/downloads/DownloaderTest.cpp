@@ -12,6 +12,7 @@
 #include "TestHttp.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -836,12 +838,59 @@ TEST_F(Downloader, AResumeWhilePartsWaitToRetryLeavesNoTimerBehind)
     RunFor(800);
     downloader->Pause();
     ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); }));
+
+    // Runs the event loop for `ms`, noting when each storage request
+    // first shows in the site's log, and which range it asked.
+    const auto watch = [&](int ms) {
+        std::vector<std::pair<qint64, std::string>> seen;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 looked = -100;
+        RunUntil(
+            [&] {
+                if (clock.elapsed() - looked >= 20) {
+                    looked = clock.elapsed();
+                    const std::vector<std::string> ranges = Ranges();
+                    for (std::size_t i = seen.size(); i < ranges.size(); ++i)
+                        seen.emplace_back(looked, ranges[i]);
+                }
+                return false;
+            },
+            ms);
+        return seen;
+    };
+    const auto describe = [](const std::vector<std::pair<qint64, std::string>>& seen) {
+        std::string text;
+        for (const auto& [at, range] : seen)
+            text += std::to_string(at) + " ms: " + range + "\n";
+        return text;
+    };
+
+    // The waits the parts had left when they were paused end within a
+    // second and a half: none of them asks anything.
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    const auto whilePaused = watch(1500);
+    EXPECT_TRUE(whilePaused.empty()) << "asked while paused:\n" << describe(whilePaused);
+
     auto stream = std::make_unique<QFile>(QString::fromStdString(file));
     ASSERT_TRUE(stream->open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
     downloader->FileStream = std::move(stream);
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
     downloader->Resume(); // releases the waiting parts
     EXPECT_EQ(downloader->StatusText, "played");
-    RunFor(2000); // past the longest wait the old parts had
+    // Past the longest wait the old parts had: each range is asked at once,
+    // then again only after a wait of its own, never twice within the
+    // shortest one.
+    const auto resumed = watch(2000);
+    EXPECT_GE(resumed.size(), 2u) << describe(resumed);
+    std::map<std::string, qint64> last;
+    for (const auto& [at, range] : resumed) {
+        if (const auto before = last.find(range); before != last.end())
+            EXPECT_GE(at - before->second, TMultipartHttpDownloader::kFirstRetryDelayMs - 100)
+                << range << " asked again too soon:\n"
+                << describe(resumed);
+        last[range] = at;
+    }
     EXPECT_EQ(downloader->ReceivedCount, 0);
 }
 
@@ -917,10 +966,49 @@ TEST_F(Downloader, RefusesWhatItCannotDo)
     downloader.PartCount = 2;
     EXPECT_THROW(downloader.Pause(), std::runtime_error);
     EXPECT_THROW(downloader.Resume(), std::runtime_error);
-    downloader.SetStateFileName("task.stat");
-    EXPECT_EQ(downloader.StateFileName(), "./task.stat");
-    downloader.SetStateFileName("/music/task.stat");
-    EXPECT_EQ(downloader.StateFileName(), "/music/task.stat");
+}
+
+// A state file named without a folder is written in the current folder, and
+// a resume there reads it back and finishes the file.
+TEST_F(Downloader, AStateFileNamedWithoutAFolderIsTheCurrentFolders)
+{
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    const std::string path = "/fault/rate=300000/bytes/1000000.bin";
+    const std::string file = File("bare");
+    auto downloader = Make(Url(path), file);
+    downloader->SetStateFileName("bare.stat");
+    downloader->Start();
+    ASSERT_TRUE(RunUntil([&] { return downloader->ReceivedCount > 100000; }));
+    downloader->Pause();
+    ASSERT_TRUE(RunUntil([&] { return downloader->AllPartsDone(); }));
+    EXPECT_EQ(downloader->StatusText, "paused");
+    EXPECT_EQ(Folder(), (std::set<std::string>{"bare", "bare.stat"}));
+    const std::int64_t paused = downloader->ReceivedCount;
+    const IniFile state = IniFile::Load(folder_.path().toStdString() + "/bare.stat");
+    const std::int64_t partStarts[] = {std::stoll(state.Value("PART_0", "StartOffset").value_or("-1")),
+        std::stoll(state.Value("PART_1", "StartOffset").value_or("-1"))};
+
+    // A new downloader, as the next run of the program makes one.
+    downloader = Make(Url(path), file, true);
+    downloader->SetStateFileName("bare.stat");
+    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    downloader->Resume();
+    ASSERT_TRUE(RunUntil([&] { return downloader->StatusText == "done"; })) << downloader->StatusText;
+    EXPECT_TRUE(SameBytes(ReadFile(file), Served(path)));
+    EXPECT_EQ(Folder(), std::set<std::string>{"bare"}) << "the state goes once the file is done";
+    // Each part goes on from where the pause left it.
+    std::vector<std::int64_t> starts;
+    const std::vector<std::string> ranges = Ranges();
+    for (const std::string& range : ranges) {
+        if (const std::size_t from = range.find("bytes="); from != std::string::npos)
+            starts.push_back(std::stoll(range.substr(from + 6)));
+    }
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), 2u) << ::testing::PrintToString(ranges);
+    EXPECT_EQ(starts[0] - partStarts[0] + (starts[1] - partStarts[1]), paused)
+        << "only what the pause had not got";
+    QDir::setCurrent(before);
 }
 
 } // namespace

@@ -160,12 +160,12 @@ int OpenDescriptors()
 
 struct FakeIndicator : TTaskIndicator {
     int row = 0;
-    int left = 0;
     std::int32_t max = 100;
     std::int32_t position = 0;
     void SetMax(std::int32_t value) override { max = value; }
     void SetPosition(std::int32_t value) override { position = value; }
-    void SetLeft(int value) override { left = value; }
+    // Where the bar lies in the real list is the window's to show.
+    void SetLeft(int) override { }
 };
 
 // The list's rows, its indicators, panel 0 and Timer1, as plain values.
@@ -284,7 +284,6 @@ TEST_F(Tasks, ABatchDownloadsEveryTaskIntoItsNamedFile)
             Track("Plain", "Track", Url("/bytes/10.bin"))});
     EXPECT_EQ(tasks_.Count, 3);
     EXPECT_EQ(tasks_.ActiveCount, 3);
-    EXPECT_EQ(tasks_.NextTop, 20 + 3 * 17);
     EXPECT_EQ(view_.captions,
         (std::vector<std::string>{
             W("Кино - Группа крови.mp3"), W("Кто? - Что: где.mp3"), "Plain - Track.mp3"}));
@@ -613,7 +612,6 @@ TEST_F(Tasks, ANewBatchKeepsTheUnfinishedTasks)
         (std::vector<std::string>{"Keep - Going.mp3", "Keep - Paused.mp3", "Keep - Failed.mp3"}));
     EXPECT_EQ(tasks_.Count, 3);
     EXPECT_EQ(tasks_.ActiveCount, 3);
-    EXPECT_EQ(tasks_.NextTop, 20 + 3 * 17);
     EXPECT_EQ(tasks_.TaskStatus(0), "played") << "still transferring";
 
     tasks_.AddTasks(folder_,
@@ -1392,17 +1390,6 @@ TEST_F(Tasks, NothingQueuedEndsOnTheFirstRefresh)
     tasks_.UpdateProgress();
     EXPECT_FALSE(view_.timer);
     EXPECT_EQ(view_.status, W(" Все загрузки завершены"));
-}
-
-TEST_F(Tasks, IndicatorsFollowTheFirstThreeColumns)
-{
-    tasks_.AddTasks(folder_, {Track("A", "1", Url("/bytes/10.bin")), Track("A", "2", Url("/bytes/10.bin"))});
-    tasks_.AlignIndicators();
-    EXPECT_EQ(view_.indicators[0]->left, 470);
-    view_.columnWidths[0] += 35;
-    tasks_.AlignIndicators();
-    EXPECT_EQ(view_.indicators[0]->left, 505);
-    EXPECT_EQ(view_.indicators[1]->left, 505);
 }
 
 } // namespace

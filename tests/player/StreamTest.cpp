@@ -310,91 +310,83 @@ TEST_F(LongStream, PlaysToItsEndAfterTenHours)
     EXPECT_EQ(stream.GetDownloadedBytes(), stream.GetFileSize());
 }
 
-TEST_F(Stream, ABrokenConnectionGoesOnFromTheByteWhereItStopped)
-{
-    Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
-    const std::string name = "tone-03s-128k.mp3";
-    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
-    const std::uint64_t cut = fileSize / 3;
-    TBassStream stream;
-    stream.OpenUrl(FileUrl(name, "/fault/cut=" + std::to_string(cut) + ",once"));
-    stream.PlayStream();
-    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
-    EXPECT_EQ(stream.GetLength(), 529200u) << "played to the track's real end";
-    EXPECT_EQ(stream.GetLengthMs(), 3000);
-    EXPECT_EQ(stream.GetDownloadedBytes(), fileSize);
-    EXPECT_EQ(stream.GetFileSize(), fileSize);
-
-    std::vector<std::string> ranges;
-    for (const nlohmann::json& entry : nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body)) {
-        for (const nlohmann::json& header : entry["headers"]) {
-            if (header[0] == "Range")
-                ranges.push_back(header[1]);
-        }
-    }
-    // The demo site cuts the first answer to each range as well: every
-    // connection goes on from where the one before it broke.
-    std::vector<std::string> expected;
-    for (std::uint64_t from = cut; from < fileSize; from += cut)
-        expected.push_back("bytes=" + std::to_string(from) + "-");
-    EXPECT_EQ(ranges, expected);
-}
-
-// A host that refuses for a few seconds after the connection broke: the
-// stream tries again, later each time, while the third that arrived plays,
-// and plays to the end once the host answers again.
-TEST_F(Stream, AShortOutagePlaysToTheEnd)
-{
-    const std::string name = "tone-03s-128k.mp3";
-    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
-    const std::uint64_t cut = fileSize / 3;
-    TBassStream stream;
-    stream.OpenUrl(FileUrl(name, "/fault/cut=" + std::to_string(cut) + ",once,outage=3000"));
-    stream.PlayStream();
-    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
-    EXPECT_EQ(stream.GetLength(), 529200u) << "played to the track's real end";
-    EXPECT_EQ(stream.GetDownloadedBytes(), fileSize);
-}
-
-// A host that stays away, and one that answers a range with other bytes
-// than asked: after the reconnect limit without data the stream ends where
-// its good data ends, and plays what it has.
-TEST_F(Stream, AnOutageLongerThanTheLimitEndsTheStreamWhereItBroke)
+// A broken connection is asked again from the byte where it stopped, later
+// each time nothing came, while what arrived plays on. A host back within the
+// reconnect limit gives the whole track; one that stays away, or answers a
+// range with other bytes than asked, ends the stream where its good data
+// ends, and what arrived still plays.
+TEST_F(Stream, ABrokenConnectionGoesOnFromWhereItStoppedUntilTheReconnectLimit)
 {
     struct Case {
         const char* what;
-        std::string faults;
-        bool siteGoes;
+        std::string name;
+        std::string faults; // before the file's path; "{cut}" is a third of the file
+        bool siteGoes; // once 10 KB have arrived
+        bool whole; // plays to the track's real end
+        bool firstCutOnly; // keeps no byte past the first cut
+        bool rangesFromEachCut; // every request goes on from the byte the one before broke at
     };
-    const std::string name = "chord-07s-192k.mp3";
-    const std::uint64_t fileSize = std::filesystem::file_size(DataFile(name));
-    const std::uint64_t cut = fileSize / 3;
     const Case cases[] = {
-        {"the host goes", "/fault/rate=20000", true},
-        {"the host answers other bytes", "/fault/cut=" + std::to_string(cut) + ",once,rangeshift=7", false},
+        {"cut once per range", "tone-03s-128k.mp3", "/fault/cut={cut},once", false, true, false, true},
+        {"cut, then refused for 3 s", "tone-03s-128k.mp3", "/fault/cut={cut},once,outage=3000", false, true,
+            false, false},
+        {"the host goes", "chord-07s-192k.mp3", "/fault/rate=20000", true, false, false, false},
+        {"the host answers other bytes", "chord-07s-192k.mp3", "/fault/cut={cut},once,rangeshift=7", false,
+            false, true, false},
     };
+    constexpr auto kLimit = 2s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::uint64_t fileSize = std::filesystem::file_size(DataFile(c.name));
+        const std::uint64_t cut = fileSize / 3;
+        std::string faults = c.faults;
+        if (const std::size_t at = faults.find("{cut}"); at != std::string::npos)
+            faults.replace(at, 5, std::to_string(cut));
+
         auto site = std::make_unique<DemoSiteServer>();
         TBassStream stream;
-        stream.Engine().SetOptions({.reconnectLimit = 2s});
-        stream.OpenUrl(site->StorageUrl(1, c.faults + "/files/" + name));
+        stream.Engine().SetOptions({.reconnectLimit = c.whole ? 30s : kLimit});
+        stream.OpenUrl(site->StorageUrl(1, faults + "/files/" + c.name));
         stream.PlayStream();
         ASSERT_TRUE(WaitFor([&] {
             const std::uint64_t downloaded = stream.GetDownloadedBytes();
-            return downloaded > 30'000 && downloaded != kNoFilePosition;
+            return downloaded > 10'000 && downloaded != kNoFilePosition;
         }));
         const auto broken = std::chrono::steady_clock::now();
         if (c.siteGoes)
             site.reset();
         ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }, 20s));
         EXPECT_NE(stream.GetLength(), kNoValue) << "what arrived still plays";
-        EXPECT_LT(stream.GetLengthMs(), 7000);
-        EXPECT_LT(std::chrono::steady_clock::now() - broken, 2s + 10s) << "the limit, and playing what came";
-        if (c.siteGoes)
-            EXPECT_LT(stream.GetDownloadedBytes(), fileSize);
-        else
-            EXPECT_EQ(stream.GetDownloadedBytes(), cut) << "no byte of a wrong range was added";
+        if (c.whole) {
+            EXPECT_EQ(stream.GetLength(), 529200u) << "played to the track's real end";
+            EXPECT_EQ(stream.GetLengthMs(), 3000);
+            EXPECT_EQ(stream.GetDownloadedBytes(), fileSize);
+            EXPECT_EQ(stream.GetFileSize(), fileSize);
+        } else {
+            EXPECT_LT(stream.GetLengthMs(), 7000);
+            EXPECT_LT(std::chrono::steady_clock::now() - broken, kLimit + 10s)
+                << "the limit, and playing what came";
+            if (c.firstCutOnly)
+                EXPECT_EQ(stream.GetDownloadedBytes(), cut) << "no byte of a wrong range was added";
+            else
+                EXPECT_LT(stream.GetDownloadedBytes(), fileSize);
+        }
+        if (c.rangesFromEachCut) {
+            std::vector<std::string> ranges;
+            for (const nlohmann::json& entry :
+                nlohmann::json::parse(Http({.url = site->MainUrl("/__log")}).body)) {
+                for (const nlohmann::json& header : entry["headers"]) {
+                    if (header[0] == "Range")
+                        ranges.push_back(header[1]);
+                }
+            }
+            // The demo site cuts the first answer to each range as well:
+            // every connection goes on from where the one before it broke.
+            std::vector<std::string> expected;
+            for (std::uint64_t from = cut; from < fileSize; from += cut)
+                expected.push_back("bytes=" + std::to_string(from) + "-");
+            EXPECT_EQ(ranges, expected);
+        }
     }
 }
 
@@ -402,22 +394,39 @@ TEST_F(Stream, AnOutageLongerThanTheLimitEndsTheStreamWhereItBroke)
 // asked again no faster than twice a second, and costs little CPU time.
 TEST_F(Stream, AHostThatBreaksAfterAFewBytesIsNotAskedInATightLoop)
 {
+    constexpr std::size_t kRequests = 6;
+    constexpr auto kPause = 500ms;
     Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+    // When each request was first seen in the site's log.
+    std::vector<std::chrono::steady_clock::time_point> seen;
     timespec before{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
     {
         TBassStream stream;
         stream.OpenUrl(FileUrl("chord-181s-128k.mp3", "/fault/cut=300"));
         stream.PlayStream();
-        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::size_t logged
+                    = nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body).size();
+                seen.resize(logged, std::chrono::steady_clock::now());
+                return logged >= kRequests;
+            },
+            kRequests * kPause + 10s))
+            << "it does try again: " << seen.size() << " requests";
     }
     timespec after{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
     const double cpuSeconds = static_cast<double>(after.tv_sec - before.tv_sec)
         + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
-    const std::size_t requests = nlohmann::json::parse(Http({.url = Site().MainUrl("/__log")}).body).size();
-    EXPECT_GE(requests, 3u) << "it does try again";
-    EXPECT_LE(requests, 9u) << "once every half second at most";
+    // Each request comes a pause after the one before; a burst, or pauses
+    // a tenth as long, puts the later ones far too early. The slack is what
+    // a look at the log can be late by.
+    for (std::size_t i = 1; i < kRequests; ++i) {
+        EXPECT_GE(seen[i] - seen[0], i * kPause - 150ms)
+            << "request " << i << " after " << std::chrono::duration<double>(seen[i] - seen[0]).count()
+            << " s";
+    }
     EXPECT_LT(cpuSeconds, 1.0);
 }
 
@@ -554,16 +563,6 @@ TEST_F(Stream, WithoutAStreamEveryQueryGivesTheSameErrorValue)
     }
 }
 
-TEST_F(Stream, AVolumeOutsideTheScaleIsClampedNotRefused)
-{
-    TBassStream stream;
-    OpenWhole(stream, "tone-03s-128k.mp3");
-    stream.SetVolume(-20);
-    stream.SetVolume(250);
-    stream.PlayStream();
-    ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() > 0; }));
-}
-
 TEST_F(Stream, WithoutASoundDevicePlaybackIsSilentButKeepsTime)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -641,27 +640,64 @@ protected:
         unsetenv("SDL_DISKAUDIOFILE");
         std::filesystem::remove(output_);
     }
+
+    std::string PlayedAt(const std::string& name, std::int32_t volume);
+    static void ExpectTrackIn(const std::string& written, const std::string& expected);
+
     std::filesystem::path output_;
 };
 
 TEST_F(DiskStream, TheDeviceGetsExactlyWhatTheFileDecodesTo)
 {
     const std::string name = "tone-03s-128k.mp3";
+    const std::string expected = DecodeWhole(FileBytes(DataFile(name)));
+    ASSERT_EQ(expected.size(), 529200u);
+    const std::string written = PlayedAt(name, 100);
+    ExpectTrackIn(written, expected);
+}
+
+// A volume past either end of the scale is clamped, not refused: past the
+// top the device gets the decoded samples as they are, below the bottom
+// silence.
+TEST_F(DiskStream, AVolumeOutsideTheScaleIsClampedNotRefused)
+{
+    const std::string name = "tone-03s-128k.mp3";
+    const std::string expected = DecodeWhole(FileBytes(DataFile(name)));
+    ASSERT_EQ(expected.size(), 529200u);
+    {
+        SCOPED_TRACE("250: full scale");
+        ExpectTrackIn(PlayedAt(name, 250), expected);
+    }
+    {
+        SCOPED_TRACE("-20: silence");
+        const std::string written = PlayedAt(name, -20);
+        EXPECT_GE(written.size(), expected.size()) << "the whole track went to the device";
+        EXPECT_EQ(written.find_first_not_of('\0'), std::string::npos);
+    }
+}
+
+// What the device got while the file played to its end at `volume`.
+std::string DiskStream::PlayedAt(const std::string& name, std::int32_t volume)
+{
+    std::filesystem::remove(output_);
     {
         TBassStream stream;
-        ASSERT_TRUE(stream.Engine().HasAudio());
+        EXPECT_TRUE(stream.Engine().HasAudio());
         stream.OpenUrl(FileUrl(name));
-        stream.SetVolume(100);
+        stream.SetVolume(volume);
         stream.PlayStream();
-        ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
+        EXPECT_TRUE(WaitFor([&] { return stream.GetPosition() == stream.GetLength(); }));
+        EXPECT_EQ(stream.GetLength(), 529200u);
         stream.StopStream();
         stream.FreeStream();
     }
-    const std::string expected = DecodeWhole(FileBytes(DataFile(name)));
-    ASSERT_EQ(expected.size(), 529200u);
-    const std::string written = FileBytes(output_);
-    // The device also got silence before the first samples and after the
-    // last: find the track in it.
+    return FileBytes(output_);
+}
+
+// The device also got silence before the first samples and after the
+// last: the track is found in it, whole and unchanged.
+void DiskStream::ExpectTrackIn(const std::string& written, const std::string& expected)
+{
     const std::size_t nonZero = written.find_first_not_of('\0');
     const std::size_t expectedNonZero = expected.find_first_not_of('\0');
     ASSERT_NE(nonZero, std::string::npos);

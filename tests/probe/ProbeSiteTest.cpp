@@ -66,7 +66,13 @@ TEST_F(ProbeSite, LoginReportsTheSignInAndItsProgress)
     const Json out = Json::parse(run.out);
     EXPECT_EQ(out["signedIn"], true);
     EXPECT_NE(std::string(out["pageText"]).find("это Вы"), std::string::npos);
-    EXPECT_EQ(out["progress"].size(), 6u);
+    // The sign-in's progress texts, in order, with the hosts of the
+    // settings file.
+    const std::string main = "http://" + Site().Domain();
+    EXPECT_EQ(out["progress"],
+        Json::array({"Creating HTTP location...", "POST " + main + "/login.php HTTP/1.1",
+            "POST http://login." + Site().Domain() + "/?act=login HTTP/1.1", "Get cookie string...",
+            "POST " + main + "/login.php?op=slogin&redirect=1 HTTP/1.1", "Request done..."}));
 
     const Run wrong = Probe({QStringLiteral("login"), email_, QStringLiteral("nope")});
     EXPECT_EQ(wrong.exitCode, 0);
@@ -115,6 +121,10 @@ TEST_F(ProbeSite, AFailedSignInStopsThePageCommands)
 TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
 {
     const QString file = config_.path() + QStringLiteral("/track.bin");
+    // The figures printed each second while the last download ran, and
+    // its last line, with their names in the order printed.
+    std::vector<nlohmann::ordered_json> ticks;
+    nlohmann::ordered_json finalLine;
     const auto download = [&](const std::string& path, QStringList extra) {
         QProcess process;
         process.start(QStringLiteral(BRELISKO_PROBE),
@@ -122,20 +132,46 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
                 + extra);
         EXPECT_TRUE(process.waitForFinished(60000));
         const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        ticks.clear();
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            ticks.push_back(nlohmann::ordered_json::parse(lines[i].toStdString()));
+        finalLine = nlohmann::ordered_json::parse(lines.back().toStdString());
         return std::make_pair(process.exitCode(), Json::parse(lines.back().toStdString()));
     };
+    const auto figureNames = [](const nlohmann::ordered_json& line) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : line.items())
+            names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> printed = {"status", "contentLength", "received", "speed", "timeLeft"};
 
     const auto [paused, pausedFigures] = download(
-        "/fault/rate=500000/bytes/2000000.bin", {QStringLiteral("--pause-at"), QStringLiteral("100000")});
+        "/fault/rate=200000/bytes/2000000.bin", {QStringLiteral("--pause-at"), QStringLiteral("100000")});
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(pausedFigures["status"], "paused");
     EXPECT_TRUE(QFile::exists(file + QStringLiteral(".stat")));
 
     const auto [resumed, resumedFigures]
-        = download("/fault/rate=500000/bytes/2000000.bin", {QStringLiteral("--resume")});
+        = download("/fault/rate=200000/bytes/2000000.bin", {QStringLiteral("--resume")});
     EXPECT_EQ(resumed, 0);
     EXPECT_EQ(resumedFigures["status"], "done");
     EXPECT_EQ(resumedFigures["received"], 2000000);
+    EXPECT_EQ(resumedFigures["contentLength"], 2000000);
+    EXPECT_EQ(figureNames(finalLine), printed);
+    // 1.9 MB at 400 KB a second: a line a second, each with the whole
+    // size and more received than the line before, short of the end.
+    ASSERT_GE(ticks.size(), 2u);
+    std::int64_t before = 100000;
+    for (const nlohmann::ordered_json& tick : ticks) {
+        SCOPED_TRACE(tick.dump());
+        EXPECT_EQ(figureNames(tick), printed);
+        EXPECT_EQ(tick["contentLength"], 2000000);
+        EXPECT_GT(tick["received"].get<std::int64_t>(), before);
+        EXPECT_LT(tick["received"].get<std::int64_t>(), 2000000);
+        before = tick["received"].get<std::int64_t>();
+    }
+    EXPECT_GT(ticks.back()["speed"].get<std::int64_t>(), 0);
     const auto served = [&](const std::string& path) {
         QFile bytes(file);
         EXPECT_TRUE(bytes.open(QIODevice::ReadOnly));

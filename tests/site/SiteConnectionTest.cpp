@@ -152,42 +152,52 @@ TEST_F(SiteConnectionTest, EveryLoginStartsWithAnEmptyCookieStore)
     EXPECT_EQ(Header(Log()[0], "Cookie"), "<none>");
 }
 
-TEST_F(SiteConnectionTest, RedirectsKeepTheMethodAndTheBody)
-{
-    SiteClient& client = connection_.Renew();
-    const std::string page = client.Post(Site().MainUrl("/fault/redirect=3/index.php"), {"a=1", "b=x y"});
-    EXPECT_NE(page.find("<form"), std::string::npos);
-    const Json log = Log();
-    ASSERT_EQ(log.size(), 4u);
-    for (const Json& entry : log) {
-        EXPECT_EQ(entry["method"], "POST");
-        EXPECT_EQ(entry["body"], "a=1&b=x+y&");
-    }
-    EXPECT_EQ(log[3]["path"], "/index.php");
-}
-
-TEST_F(SiteConnectionTest, ALocationOnA200IsFollowedToo)
-{
-    SiteClient& client = connection_.Renew();
-    client.Get(Site().MainUrl("/fault/location200/index.php?m=1"));
-    const Json log = Log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1]["path"], "/index.php");
-    EXPECT_EQ(log[1]["query"], "m=1");
-}
-
-TEST_F(SiteConnectionTest, ARedirectOutOfHttpIsAnErrorAndGoesNowhere)
+// A redirect, by status or by a Location on a 200, is followed with the
+// request's own method and body; one out of HTTP is an error and goes
+// nowhere.
+TEST_F(SiteConnectionTest, RedirectsKeepTheMethodAndTheBodyAndStayInHttp)
 {
     testing::LocalListener listener;
-    SiteClient& client = connection_.Renew();
-    const std::string url = Site().MainUrl("/fault/gopher=" + std::to_string(listener.Port()) + "/index.php");
-    try {
-        client.Get(url);
-        ADD_FAILURE() << "no error";
-    } catch (const NetworkError& error) {
-        EXPECT_EQ(std::string(error.what()),
-            "The site redirects to an address that is not an http or https link: \"gopher://127.0.0.1:"
-                + std::to_string(listener.Port()) + "/_SET%20pwned%201%0D%0A\"");
+    const std::string gopher
+        = "gopher://127.0.0.1:" + std::to_string(listener.Port()) + "/_SET%20pwned%201%0D%0A";
+    struct Case {
+        std::string what;
+        std::string path;
+        bool post;
+        std::size_t requests; // the site's log of them
+        std::string lastQuery;
+        std::string error; // empty: the page arrives
+    };
+    const Case cases[] = {
+        {"three redirects of a post", "/fault/redirect=3/index.php", true, 4, "", ""},
+        {"a Location on a 200", "/fault/location200/index.php?m=1", false, 2, "m=1", ""},
+        {"a post answered with a Location on a 200", "/fault/location200/index.php", true, 2, "", ""},
+        {"a redirect to gopher", "/fault/gopher=" + std::to_string(listener.Port()) + "/index.php", false, 1,
+            "", "The site redirects to an address that is not an http or https link: \"" + gopher + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Http({.url = Site().MainUrl("/__log"), .method = "DELETE"});
+        SiteClient& client = connection_.Renew();
+        std::string page;
+        try {
+            page = c.post ? client.Post(Site().MainUrl(c.path), {"a=1", "b=x y"})
+                          : client.Get(Site().MainUrl(c.path));
+            EXPECT_EQ(c.error, "") << "no error";
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        EXPECT_EQ(page.find("<form") != std::string::npos, c.error.empty());
+        const Json log = Log();
+        ASSERT_EQ(log.size(), c.requests) << log.dump(1);
+        for (const Json& entry : log) {
+            EXPECT_EQ(entry["method"], c.post ? "POST" : "GET");
+            EXPECT_EQ(entry["body"], c.post ? "a=1&b=x+y&" : "");
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(log.back()["path"], "/index.php");
+            EXPECT_EQ(log.back()["query"], c.lastQuery);
+        }
     }
     EXPECT_EQ(listener.Received(), "");
     EXPECT_FALSE(listener.Connected());
@@ -399,8 +409,10 @@ TEST_F(SiteLimitsTest, AConnectOrAStallPastItsLimitFailsAndASlowAnswerThatMovesD
         {"a transfer longer than the stall limit that keeps moving",
             site_->StorageUrl(1, "/fault/rate=2000/bytes/6000.bin"), 1s, 1s, false},
     };
-    // Generous: the machine may be busy, and the limit is all that counts.
-    const auto margin = 15s;
+    // A limit fires no sooner than it says, and within a few seconds of it
+    // even on a busy machine: one ten times too long does not pass.
+    const auto early = 100ms;
+    const auto late = 4s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SiteConnection connection({.MainHost = site_->Domain(),
@@ -412,7 +424,10 @@ TEST_F(SiteLimitsTest, AConnectOrAStallPastItsLimitFailsAndASlowAnswerThatMovesD
         const auto started = std::chrono::steady_clock::now();
         if (c.fails) {
             EXPECT_THROW(client.Get(c.url), NetworkError);
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::min(c.connect, c.stall) + margin);
+            const auto took = std::chrono::steady_clock::now() - started;
+            const auto limit = std::min(c.connect, c.stall);
+            EXPECT_GT(took, limit - early) << "took " << std::chrono::duration<double>(took).count() << " s";
+            EXPECT_LT(took, limit + late) << "took " << std::chrono::duration<double>(took).count() << " s";
         } else {
             EXPECT_FALSE(client.Get(c.url).empty());
         }

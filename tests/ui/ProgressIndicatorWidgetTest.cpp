@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The progress indicator as a widget, on Qt's offscreen platform: its
-// elements, their places, what Position does to them and what the grabbed
-// picture shows.
+// The progress indicator as a widget, on Qt's offscreen platform: what its
+// grabbed picture shows for a position (where the bar ends, the band, the
+// frame and the text) and what a screen reader reads of it.
 
 #include "ProgressIndicator.h"
 
@@ -16,20 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace brelisko {
 namespace {
 
-// The bitmaps' rows, top first, as red, green, blue.
-constexpr std::array<QRgb, 14> kBack{0x696969, 0x8d8d8d, 0x959595, 0x9e9e9e, 0xa5a5a5, 0xaeaeae, 0xb6b6b6,
-    0xb9b9b9, 0xb0b0b0, 0xa8a8a8, 0xa0a0a0, 0x989898, 0x909090, 0x888888};
-constexpr std::array<QRgb, 14> kFill{0x0b0b69, 0x1c1c8c, 0x2c2b93, 0x3c3b9a, 0x4c4ba1, 0x5c5ba9, 0x6d6baf,
-    0x7270b2, 0x6260ab, 0x5251a4, 0x41409c, 0x313095, 0x21218e, 0x111187};
 constexpr QRgb kMaroon = 0x800000;
 
 QRgb Rgb(const QImage& image, int x, int y)
@@ -37,16 +30,51 @@ QRgb Rgb(const QImage& image, int x, int y)
     return image.pixel(x, y) & 0xffffff;
 }
 
-// Which row of a bitmap has this colour; -1 for none.
-int RowOf(const std::array<QRgb, 14>& rows, QRgb colour)
+// The bar is blue, the band grey: no text pixel is either.
+bool IsBar(QRgb colour)
 {
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        if (rows[row] == colour)
-            return static_cast<int>(row);
-    return -1;
+    return qBlue(colour) >= qRed(colour) + 0x30 && qAbs(qRed(colour) - qGreen(colour)) <= 2;
 }
 
-// An indicator as the task list places it, inside a shown parent.
+bool IsBand(QRgb colour)
+{
+    return qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour) && qRed(colour) >= 0x60
+        && qRed(colour) <= 0xc0;
+}
+
+bool IsWhite(QRgb colour)
+{
+    return colour == 0xffffff;
+}
+
+bool IsDark(QRgb colour)
+{
+    return qRed(colour) < 0x28 && qGreen(colour) < 0x28 && qBlue(colour) < 0x28;
+}
+
+// What a screen reader reads of the control.
+struct Reading {
+    QAccessible::Role role;
+    QString value; // the percentage shown
+    int current;
+    int minimum;
+    int maximum;
+};
+
+Reading Read(TProgressIndicator& indicator)
+{
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&indicator);
+    QAccessibleValueInterface* value = bar->valueInterface();
+    if (value == nullptr) {
+        ADD_FAILURE() << "no value";
+        return {bar->role(), bar->text(QAccessible::Value), 0, 0, 0};
+    }
+    return {bar->role(), bar->text(QAccessible::Value), value->currentValue().toInt(),
+        value->minimumValue().toInt(), value->maximumValue().toInt()};
+}
+
+// An indicator as the task list places it, inside a shown parent: 200 by
+// 16, so that the inside of the frame is columns 1 to 198.
 class ProgressIndicatorWidget : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,108 +87,53 @@ protected:
 
     QImage Picture() const { return indicator->grab().toImage(); }
 
+    // The text lies over these columns, whatever the percentage.
+    static bool UnderTheText(int x) { return x >= 84 && x <= 140; }
+
+    // On the inside's top and bottom rows, left of the text and right of
+    // it: the bar up to column `lastBarColumn` (0: no bar), the band after.
+    static void ExpectBarEndsAt(const QImage& picture, int lastBarColumn, const std::string& where)
+    {
+        for (const int y : {1, picture.height() - 2}) {
+            for (int x = 1; x <= picture.width() - 2; ++x) {
+                if (UnderTheText(x))
+                    continue;
+                const QRgb colour = Rgb(picture, x, y);
+                if (x <= lastBarColumn)
+                    EXPECT_TRUE(IsBar(colour))
+                        << where << ": bar at " << x << ", " << y << ": " << std::hex << colour;
+                else
+                    EXPECT_TRUE(IsBand(colour))
+                        << where << ": band at " << x << ", " << y << ": " << std::hex << colour;
+            }
+        }
+    }
+
     QWidget parent;
     TProgressIndicator* indicator = nullptr;
 };
 
-TEST(ProgressIndicatorBitmaps, EveryRowIsOneColour)
+TEST(ProgressIndicatorControl, ANewControlShowsTheEmptyBandAndReadsZeroPercent)
 {
-    struct Case {
-        QImage bitmap;
-        int width;
-        const std::array<QRgb, 14>& rows;
-    };
-    const Case cases[] = {
-        {IndicatorBackBitmap(), 7, kBack},
-        {IndicatorFillBitmap(), 6, kFill},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.bitmap.size(), QSize(c.width, 14));
-        EXPECT_EQ(c.bitmap.depth(), 24);
-        for (int y = 0; y < 14; ++y)
-            for (int x = 0; x < c.width; ++x)
-                EXPECT_EQ(Rgb(c.bitmap, x, y), c.rows[static_cast<std::size_t>(y)]) << x << ", " << y;
-    }
-}
-
-TEST(ProgressIndicatorControl, NewControl)
-{
-    const TProgressIndicator indicator;
-    EXPECT_EQ(indicator.size(), QSize(185, 41));
-    EXPECT_EQ(indicator.frameShape(), QFrame::NoFrame);
-    EXPECT_EQ(indicator.Max(), 100);
-    EXPECT_EQ(indicator.Min(), 0);
-    EXPECT_EQ(indicator.Position(), 0);
-    EXPECT_EQ(indicator.FillImage->geometry(), QRect(1, 1, 0, 41));
-    EXPECT_EQ(indicator.BackImage->geometry(), QRect(0, 0, 185, 41));
-    EXPECT_EQ(indicator.FrameShape->geometry(), QRect(0, 0, 185, 41));
-    EXPECT_EQ(indicator.ShadowLabel->pos(), QPoint(92, 0));
-    EXPECT_EQ(indicator.TextLabel->pos(), QPoint(91, 0));
-    struct Case {
-        const QLabel* label;
-        QColor colour;
-    };
-    for (const Case& c : {Case{indicator.ShadowLabel, Qt::black}, Case{indicator.TextLabel, Qt::white}}) {
-        EXPECT_EQ(c.label->text(), QStringLiteral("0%"));
-        EXPECT_EQ(c.label->font().family(), QStringLiteral("Tahoma"));
-        EXPECT_EQ(c.label->font().pointSize(), 10);
-        EXPECT_TRUE(c.label->font().bold());
-        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), c.colour);
-        EXPECT_FALSE(c.label->autoFillBackground());
-        // Sized to its text.
-        EXPECT_EQ(c.label->size(), c.label->sizeHint());
-    }
-}
-
-TEST_F(ProgressIndicatorWidget, ElementsStackBottomToTop)
-{
-    std::vector<std::string> names;
-    std::vector<QWidget*> widgets;
-    for (QObject* child : indicator->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child)) {
-            names.push_back(widget->objectName().toStdString());
-            widgets.push_back(widget);
+    QWidget parent;
+    auto* indicator = new TProgressIndicator(&parent);
+    indicator->resize(200, 16);
+    parent.show();
+    const QImage picture = indicator->grab().toImage();
+    int band = 0;
+    for (int y = 1; y <= 14; ++y) {
+        for (int x = 1; x <= 198; ++x) {
+            EXPECT_FALSE(IsBar(Rgb(picture, x, y))) << x << ", " << y;
+            band += IsBand(Rgb(picture, x, y)) ? 1 : 0;
         }
     }
-    EXPECT_EQ(names,
-        (std::vector<std::string>{"BackImage", "FillImage", "ShadowLabel", "TextLabel", "FrameShape"}));
-    EXPECT_EQ(widgets,
-        (std::vector<QWidget*>{indicator->BackImage, indicator->FillImage, indicator->ShadowLabel,
-            indicator->TextLabel, indicator->FrameShape}));
-}
-
-TEST_F(ProgressIndicatorWidget, LayoutFollowsTheSize)
-{
-    struct Case {
-        QSize size;
-        QRect fill;
-        QPoint shadow;
-        QPoint text;
-    };
-    const Case cases[] = {
-        {{200, 16}, {1, 1, 0, 15}, {88, -1}, {89, 0}},
-        {{301, 21}, {1, 1, 0, 20}, {138, 1}, {139, 2}},
-        {{185, 41}, {1, 1, 0, 40}, {80, 11}, {81, 12}},
-    };
-    for (const Case& c : cases) {
-        indicator->resize(c.size);
-        EXPECT_EQ(indicator->FillImage->geometry(), c.fill) << c.size.width();
-        EXPECT_EQ(indicator->BackImage->geometry(), QRect(QPoint(), c.size));
-        EXPECT_EQ(indicator->FrameShape->geometry(), QRect(QPoint(), c.size));
-        EXPECT_EQ(indicator->ShadowLabel->pos(), c.shadow);
-        EXPECT_EQ(indicator->TextLabel->pos(), c.text);
-        EXPECT_EQ(indicator->ShadowLabel->width(), c.size.width());
-        EXPECT_EQ(indicator->TextLabel->width(), c.size.width());
-    }
-    // A new text sizes the labels to it, in place.
-    indicator->resize(200, 16);
-    indicator->SetPosition(50);
-    for (const QLabel* label : {indicator->ShadowLabel, indicator->TextLabel}) {
-        EXPECT_EQ(label->size(), label->sizeHint());
-        EXPECT_LT(label->width(), 200);
-    }
-    EXPECT_EQ(indicator->ShadowLabel->pos(), QPoint(88, -1));
-    EXPECT_EQ(indicator->TextLabel->pos(), QPoint(89, 0));
+    EXPECT_GT(band, 198 * 14 * 3 / 4) << "the band fills the inside but for the text";
+    const Reading reading = Read(*indicator);
+    EXPECT_EQ(reading.role, QAccessible::ProgressBar);
+    EXPECT_EQ(reading.value, QStringLiteral("0%"));
+    EXPECT_EQ(reading.current, 0);
+    EXPECT_EQ(reading.minimum, 0);
+    EXPECT_EQ(reading.maximum, 100);
 }
 
 TEST_F(ProgressIndicatorWidget, PositionMovesTheBarAndTheText)
@@ -170,7 +143,7 @@ TEST_F(ProgressIndicatorWidget, PositionMovesTheBarAndTheText)
         std::int32_t max;
         std::int32_t position;
         const char* text;
-        int fill;
+        int lastBarColumn; // of the inside, 1 to 198; 0: no bar
         std::int32_t kept;
     };
     const Step steps[] = {
@@ -183,28 +156,26 @@ TEST_F(ProgressIndicatorWidget, PositionMovesTheBarAndTheText)
         {1000, 0, "50%", 101, 500},
         {1000, -5, "50%", 101, 500},
         {4, 1, "25%", 51, 1},
-        {1000, 999, "99%", 200, 999},
-        {1000, 1000, "100%", 200, 1000},
+        {1000, 750, "75%", 151, 750},
+        {1000, 999, "99%", 198, 999},
+        {1000, 1000, "100%", 198, 1000},
         // Smaller after larger: the bar shrinks.
         {1000, 100, "10%", 22, 100},
         {12000000, 6000000, "50%", 101, 6000000},
-        {INT32_MAX, INT32_MAX, "100%", 200, INT32_MAX},
+        {INT32_MAX, INT32_MAX, "100%", 198, INT32_MAX},
         {INT32_MAX, 1, "0%", 2, 1},
     };
     for (const Step& step : steps) {
         indicator->SetMax(step.max);
         indicator->SetPosition(step.position);
-        const QString where = QStringLiteral("%1 of %2").arg(step.position).arg(step.max);
-        EXPECT_EQ(indicator->TextLabel->text(), QString::fromLatin1(step.text)) << where.toStdString();
-        EXPECT_EQ(indicator->ShadowLabel->text(), QString::fromLatin1(step.text)) << where.toStdString();
-        EXPECT_EQ(indicator->FillImage->geometry(), QRect(1, 1, step.fill, 15)) << where.toStdString();
-        EXPECT_EQ(indicator->Position(), step.kept) << where.toStdString();
+        const std::string where = std::to_string(step.position) + " of " + std::to_string(step.max);
+        ExpectBarEndsAt(Picture(), step.lastBarColumn, where);
         // What a screen reader reads: a progress bar at the position shown.
-        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(indicator);
-        EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
-        ASSERT_NE(bar->valueInterface(), nullptr);
-        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), step.kept) << where.toStdString();
-        EXPECT_EQ(bar->text(QAccessible::Value), indicator->TextLabel->text()) << where.toStdString();
+        const Reading reading = Read(*indicator);
+        EXPECT_EQ(reading.role, QAccessible::ProgressBar) << where;
+        EXPECT_EQ(reading.value, QString::fromLatin1(step.text)) << where;
+        EXPECT_EQ(reading.current, step.kept) << where;
+        EXPECT_EQ(reading.maximum, step.max) << where;
     }
 }
 
@@ -221,7 +192,8 @@ TEST_F(ProgressIndicatorWidget, RefusedPositionLeavesThePicture)
     indicator->SetMin(1000);
     indicator->SetPosition(700);
     EXPECT_EQ(Picture(), before);
-    EXPECT_EQ(indicator->Position(), 500);
+    EXPECT_EQ(Read(*indicator).current, 500);
+    EXPECT_EQ(Read(*indicator).value, QStringLiteral("50%"));
 }
 
 TEST_F(ProgressIndicatorWidget, MaxAloneChangesNothingUntilTheNextPosition)
@@ -230,98 +202,123 @@ TEST_F(ProgressIndicatorWidget, MaxAloneChangesNothingUntilTheNextPosition)
     indicator->SetPosition(500);
     const QImage before = Picture();
     indicator->SetMax(2000);
-    EXPECT_EQ(indicator->Max(), 2000);
     EXPECT_EQ(Picture(), before);
-    EXPECT_EQ(indicator->TextLabel->text(), QStringLiteral("50%"));
+    EXPECT_EQ(Read(*indicator).value, QStringLiteral("50%"));
     indicator->SetPosition(500);
-    EXPECT_EQ(indicator->TextLabel->text(), QStringLiteral("25%"));
+    EXPECT_EQ(Read(*indicator).value, QStringLiteral("25%"));
+    EXPECT_EQ(Read(*indicator).maximum, 2000);
     // 198 × 500 / 2000 + 1 = 50.5: the even neighbour.
-    EXPECT_EQ(indicator->FillImage->width(), 51);
-    EXPECT_NE(Picture(), before);
+    ExpectBarEndsAt(Picture(), 51, "500 of 2000");
 }
 
+// Whatever the size, the frame is on the outermost pixels, the band fills
+// the inside and the text, white over its black copy, sits in the middle.
 TEST_F(ProgressIndicatorWidget, PictureShowsFrameBarBandAndText)
 {
-    indicator->SetMax(1000);
-    indicator->SetPosition(500); // the bar covers columns 1 to 101
-    const QImage picture = Picture();
-    ASSERT_EQ(picture.size(), QSize(200, 16));
-
-    // The maroon outline on the outermost pixels.
-    for (int x = 0; x < 200; ++x) {
-        EXPECT_EQ(Rgb(picture, x, 0), kMaroon) << x;
-        EXPECT_EQ(Rgb(picture, x, 15), kMaroon) << x;
-    }
-    for (int y = 0; y < 16; ++y) {
-        EXPECT_EQ(Rgb(picture, 0, y), kMaroon) << y;
-        EXPECT_EQ(Rgb(picture, 199, y), kMaroon) << y;
-    }
-
-    // Inside, left of the text the bar's rows and right of it the band's:
-    // each row one colour of its bitmap, top to bottom in the bitmap's order,
-    // starting from its first row.
-    struct Band {
-        const std::array<QRgb, 14>& rows;
-        int from;
-        int to;
+    struct Case {
+        QSize size;
+        std::int32_t position; // of 1000
     };
-    for (const Band& band : {Band{kFill, 1, 80}, Band{kBack, 140, 198}}) {
-        int previous = -1;
-        for (int y = 1; y <= 14; ++y) {
-            const QRgb colour = Rgb(picture, band.from, y);
-            const int row = RowOf(band.rows, colour);
-            ASSERT_GE(row, 0) << band.from << ", " << y;
-            EXPECT_GE(row, previous) << y;
-            EXPECT_LE(row, y) << y;
-            previous = row;
-            for (int x = band.from; x <= band.to; ++x)
-                EXPECT_EQ(Rgb(picture, x, y), colour) << x << ", " << y;
-        }
-        EXPECT_GE(previous, 12);
-    }
-    EXPECT_EQ(Rgb(picture, 1, 1), kFill[0]);
-    EXPECT_EQ(Rgb(picture, 101, 1), kFill[0]);
-    EXPECT_EQ(Rgb(picture, 102, 1), kBack[1]);
+    const Case cases[] = {{{200, 16}, 500}, {{200, 16}, 1000}, {{301, 21}, 250}, {{185, 41}, 100}};
+    indicator->SetMax(1000);
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.size.width()) + " by " + std::to_string(c.size.height())
+            + " at " + std::to_string(c.position);
+        SCOPED_TRACE(where);
+        indicator->resize(c.size);
+        indicator->SetPosition(c.position);
+        const QImage picture = Picture();
+        ASSERT_EQ(picture.size(), c.size);
+        const int w = c.size.width();
+        const int h = c.size.height();
 
-    // The text, white over black, lies right of the middle. The white copy
-    // covers most of the black one, whose edges show dark where smoothed.
-    int white = 0;
-    int dark = 0;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 200; ++x) {
-            const QRgb colour = Rgb(picture, x, y);
-            if (colour == 0xffffff) {
-                EXPECT_GE(x, 89) << x << ", " << y;
-                ++white;
+        // The maroon outline on the outermost pixels, over the bar too.
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(Rgb(picture, x, 0), kMaroon) << x;
+            EXPECT_EQ(Rgb(picture, x, h - 1), kMaroon) << x;
+        }
+        for (int y = 0; y < h; ++y) {
+            EXPECT_EQ(Rgb(picture, 0, y), kMaroon) << y;
+            EXPECT_EQ(Rgb(picture, w - 1, y), kMaroon) << y;
+        }
+
+        // Left of the text the bar, right of it the band: each row of each
+        // one colour, lighter in the middle rows than at the top and the
+        // bottom.
+        const int barEnd = 1 + (w - 2) * c.position / 1000;
+        const int textFrom = w / 2 - 20;
+        const int textTo = w / 2 + 45;
+        struct Band {
+            const char* what;
+            int from;
+            int to;
+            bool (*is)(QRgb);
+        };
+        for (const Band& band : {Band{"bar", 1, std::min(barEnd - 1, textFrom - 1), IsBar},
+                 Band{"band", std::max(barEnd + 1, textTo + 1), w - 2, IsBand}}) {
+            if (band.from > band.to)
+                continue;
+            for (int y = 1; y <= h - 2; ++y) {
+                const QRgb colour = Rgb(picture, band.from, y);
+                EXPECT_TRUE(band.is(colour)) << band.what << " at " << band.from << ", " << y;
+                for (int x = band.from; x <= band.to; ++x)
+                    EXPECT_EQ(Rgb(picture, x, y), colour) << band.what << " at " << x << ", " << y;
             }
-            if (qRed(colour) < 0x28 && qGreen(colour) < 0x28 && qBlue(colour) < 0x28) {
-                EXPECT_GE(x, 88) << x << ", " << y;
-                ++dark;
+            const auto lightness = [&](int y) { return qGray(Rgb(picture, band.from, y)); };
+            EXPECT_GT(lightness(h / 2), lightness(1)) << band.what;
+            EXPECT_GT(lightness(h / 2), lightness(h - 2)) << band.what;
+        }
+
+        // The text, white over black, in the middle. The white copy covers
+        // most of the black one, whose edges show dark where smoothed.
+        int white = 0;
+        int dark = 0;
+        long whiteX = 0;
+        long whiteY = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QRgb colour = Rgb(picture, x, y);
+                if (IsWhite(colour)) {
+                    EXPECT_GE(x, textFrom) << x << ", " << y;
+                    EXPECT_LE(x, textTo) << x << ", " << y;
+                    ++white;
+                    whiteX += x;
+                    whiteY += y;
+                }
+                if (IsDark(colour)) {
+                    EXPECT_GE(x, textFrom) << x << ", " << y;
+                    EXPECT_LE(x, textTo) << x << ", " << y;
+                    ++dark;
+                }
             }
         }
+        ASSERT_GT(white, 20);
+        EXPECT_GT(dark, 10);
+        // Centred within a few pixels: the text starts in the middle.
+        EXPECT_NEAR(static_cast<double>(whiteX) / white, w / 2.0 + 12, 14);
+        EXPECT_NEAR(static_cast<double>(whiteY) / white, h / 2.0, 3);
     }
-    EXPECT_GT(white, 20);
-    EXPECT_GT(dark, 10);
 }
 
 TEST_F(ProgressIndicatorWidget, StretchedBitmapsKeepTheirRowsExactly)
 {
-    // Without the frame, a bar 14 rows high shows "GEN" unscaled, and a
-    // control 14 rows high shows "BACK" unscaled.
+    // Without the frame, a bar 14 rows high shows its bitmap unscaled, and
+    // a control 14 rows high shows the band's unscaled.
     indicator->FrameShape->hide();
     indicator->SetMax(1000);
     indicator->SetPosition(500);
     struct Case {
         int height;
-        const std::array<QRgb, 14>& rows;
+        QImage bitmap;
         int x;
         int top;
     };
-    for (const Case& c : {Case{15, kFill, 40, 1}, Case{14, kBack, 170, 0}}) {
+    for (const Case& c : {Case{15, IndicatorFillBitmap(), 40, 1}, Case{14, IndicatorBackBitmap(), 170, 0}}) {
         indicator->resize(200, c.height);
         const QImage picture = Picture();
+        ASSERT_EQ(c.bitmap.height(), 14);
         for (int row = 0; row < 14; ++row)
-            EXPECT_EQ(Rgb(picture, c.x, c.top + row), c.rows[static_cast<std::size_t>(row)])
+            EXPECT_EQ(Rgb(picture, c.x, c.top + row), Rgb(c.bitmap, 0, row))
                 << "height " << c.height << ", row " << row;
     }
 }
