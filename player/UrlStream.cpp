@@ -31,11 +31,11 @@ constexpr std::uint64_t kLargeFileWindow = 2 * kReadAhead;
 // A download held back by the window goes on once this much room is free,
 // not for every block the decoder takes.
 constexpr std::uint64_t kDownloadResume = kReadAhead / 4;
-// Decoded audio waiting for the output, at most about eight seconds of it.
-// The decoder refills it once it has fallen below two: a wake-up of a
-// thread can cost as much as decoding a third of a second of audio, so the
-// work comes in few large batches.
-constexpr std::size_t kQueuedSeconds = 8;
+// Decoded audio waiting for the output, at most about sixteen seconds of
+// it (3 MB at 48 kHz). The decoder refills it once it has fallen below
+// four: a wake-up of a thread can cost as much as decoding half a second
+// of audio, so the work comes in few large batches.
+constexpr std::size_t kQueuedSeconds = 16;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
 // Input the decoder may read without finding a frame before the rest is

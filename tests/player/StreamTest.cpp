@@ -486,14 +486,15 @@ TEST_F(Stream, AnEndlessAnswerIsFetchedNoFasterThanItPlays)
     // Two seconds of 320 kbps audio played move the download by about as
     // much (40 KB a second), not by what the host could send meanwhile: it
     // stays within the read-ahead of the input the decoder has taken, which
-    // is what has played, plus the few seconds the decoder keeps queued.
+    // is what has played, plus the sixteen seconds the decoder keeps
+    // queued.
     constexpr std::uint64_t kSecond = 48000 * 4;
     constexpr std::uint64_t kInputPerSecond = 320000 / 8;
     const std::uint64_t from = stream.GetPosition();
     ASSERT_TRUE(WaitFor([&] { return stream.GetPosition() >= from + 2 * kSecond; }));
     const std::uint64_t played = stream.GetPosition();
     const std::uint64_t downloaded = stream.GetDownloadedBytes();
-    EXPECT_LE(downloaded, kReadAhead + (played / kSecond + 10) * kInputPerSecond + 64 * 1024);
+    EXPECT_LE(downloaded, kReadAhead + (played / kSecond + 18) * kInputPerSecond + 64 * 1024);
     EXPECT_EQ(stream.GetFileSize(), 0u) << "the made-up range says nothing of the size";
 }
 
