@@ -38,6 +38,11 @@ constexpr std::uint64_t kDownloadResume = kReadAhead / 4;
 constexpr std::size_t kQueuedSeconds = 16;
 constexpr std::size_t kQueueBeforeFormat = 384 * 1024;
 constexpr std::size_t kFeedChunk = 16 * 1024;
+// The least input the decoder takes at a time, but for the file's last
+// bytes. libmpg123 costs about as much for a feed of one byte as for one of
+// a frame or more, so a host that trickles its answer a few bytes at a time
+// would otherwise cost a feed for every few bytes.
+constexpr std::uint64_t kLeastFeed = 1024;
 // Input the decoder may read without finding a frame before the rest is
 // taken for something other than audio. Far more than any tag an MP3 file
 // starts with, so that a host that sends endless bytes of anything else
@@ -129,6 +134,8 @@ struct UrlStream::Shared {
     std::uint64_t WindowEnd() const { return windowStart + window.size(); }
     std::uint64_t WindowLimit() const { return KeepsWholeFile() ? kFileWindow : kLargeFileWindow; }
     std::uint64_t InputAhead() const { return WindowEnd() - readOffset; }
+    // Enough input for a feed: a good part of a frame, or the last of it.
+    bool InputReady() const { return InputAhead() >= kLeastFeed || (downloadEnded && InputAhead() > 0); }
     std::size_t Queued() const { return queueEnd - queueHead; }
     std::size_t FrameBytes() const { return static_cast<std::size_t>(channels) * 2; }
     std::size_t QueueLimit() const
@@ -442,8 +449,8 @@ private:
         Append(data, size);
         received += size;
         // The decoder is woken when it starves, or has a feed's worth.
-        const bool wakeDecoder
-            = s.decoderHungry && (s.Queued() < s.QueueLow() || s.InputAhead() >= kFeedChunk);
+        const bool wakeDecoder = s.decoderHungry && s.InputReady()
+            && (s.Queued() < s.QueueLow() || s.InputAhead() >= kFeedChunk);
         lock.unlock();
         if (wakeDecoder)
             s.decoderWake.notify_one();
@@ -643,7 +650,7 @@ private:
             // The end of the input is noted however full the queue is.
             if (s_.downloadEnded && !s_.decodeEnded && s_.InputAhead() == 0)
                 return Step::Feed;
-            if (s_.Queued() < s_.QueueLimit() && s_.InputAhead() > 0)
+            if (s_.Queued() < s_.QueueLimit() && s_.InputReady())
                 return Step::Feed;
             s_.decoderHungry = s_.Queued() < s_.QueueLimit();
             s_.decoderWake.wait(lock);

@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    // The last byte picks how the bytes come; the rest is the file.
+    // The last byte picks how the bytes come; the rest is the file. The
+    // stream feeds at least a kilobyte at a time, but for the file's end.
     const std::uint8_t how = data[size - 1];
-    constexpr std::array<std::size_t, 4> kChunks = {16 * 1024, 4096, 417, 1};
+    constexpr std::array<std::size_t, 4> kChunks = {16 * 1024, 4096, 1500, 1024};
     const std::size_t chunk = kChunks[how & 3];
     std::optional<std::uint64_t> fileSize;
     if ((how >> 2 & 3) == 1)
