@@ -184,6 +184,28 @@ private:
     long tailStart_ = 0;
 };
 
+// The size of the ID3v2 tag the served bytes start with (`head`, their
+// first ten), as its header gives it, a footer included; 0 when they start
+// with no ID3v2 header, or with one whose size is no syncsafe number. Not
+// TagLib's count: TagLib reads the ID3v2 tags that follow the first at once
+// as its padding, their frames unread, which tagging would drop, and takes
+// a header without a syncsafe size for a tag of ten bytes.
+long ServedTagSize(const TagLib::ByteVector& head)
+{
+    if (head.size() < TagLib::ID3v2::Header::size()
+        || !head.startsWith(TagLib::ID3v2::Header::fileIdentifier()))
+        return 0;
+    long size = 0;
+    for (unsigned i = 6; i < 10; ++i) {
+        const auto byte = static_cast<unsigned char>(head[i]);
+        if (byte >= 0x80)
+            return 0;
+        size = size << 7 | byte;
+    }
+    const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+    return static_cast<long>(TagLib::ID3v2::Header::size()) + size + (footer ? 10 : 0);
+}
+
 // What of the served bytes is kept, and the tag that goes before it.
 struct Tagged {
     TagLib::ByteVector tag;
@@ -203,15 +225,15 @@ Tagged Prepare(
         Fail(file, "It is not an MPEG audio file.");
     Tagged tagged;
     mpeg.seek(0);
-    if (mpeg.readBlock(3) == TagLib::ByteVector("ID3", 3) && mpeg.hasID3v2Tag())
-        tagged.audioStart = static_cast<long>(mpeg.ID3v2Tag()->header()->completeTagSize());
+    tagged.audioStart = ServedTagSize(mpeg.readBlock(TagLib::ID3v2::Header::size()));
     tagged.servedLength = mpeg.length();
     tagged.audioEnd = tagged.servedLength - (mpeg.hasID3v1Tag() ? 128 : 0);
     if (mpeg.hasAPETag())
         tagged.audioEnd -= static_cast<long>(mpeg.APETag()->footer()->completeTagSize());
     // TagLib takes any bytes for an MPEG file; a download the storage
     // answered with something else must not be tagged, so its first frame
-    // must follow its tag at once and be followed by another.
+    // must follow its tag at once and be followed by another. A second
+    // ID3v2 tag there is no frame either: its frames would be lost.
     if (tagged.audioEnd <= tagged.audioStart
         || !TagLib::MPEG::Header(&mpeg, tagged.audioStart, true).isValid())
         Fail(file, "It is not an MPEG audio file.");

@@ -327,6 +327,41 @@ TEST_F(TrackTags, AFileNotTaggedStaysAsServed)
     }
 }
 
+// A file whose audio does not start right after its ID3v2 tag is refused
+// and left byte for byte, as served and after the room for the tag: a
+// second ID3v2 tag there would lose its frames to the new tag.
+TEST_F(TrackTags, AFileWhoseAudioDoesNotFollowItsTagIsRefusedUnchanged)
+{
+    const std::string album = Served("/files/tone-03s-128k-album.mp3");
+    const std::string bare = Served("/files/tone-03s-128k.mp3");
+    ASSERT_TRUE(album.starts_with("ID3"));
+    // The era's tags are ID3v2.3 without padding: the audio follows at once.
+    std::size_t tagEnd = 10;
+    for (std::size_t i = 6; i < 10; ++i)
+        tagEnd += static_cast<std::size_t>(static_cast<unsigned char>(album[i])) << (7 * (9 - i));
+    struct Case {
+        std::string what;
+        std::string served;
+    };
+    const Case cases[] = {
+        {"a second ID3v2 tag after the first",
+            album.substr(0, tagEnd) + album.substr(0, tagEnd) + album.substr(tagEnd)},
+        {"an ID3v2 header whose size is no syncsafe number", std::string("ID3\3\0\0\0\0\x80\0", 10) + bare},
+    };
+    const std::filesystem::path file = folder_ / "Кино - Кукушка.mp3";
+    for (const Case& c : cases) {
+        for (const std::int64_t room : {std::int64_t{0}, kTagRoom}) {
+            SCOPED_TRACE(c.what + (room > 0 ? ", after the room" : ""));
+            const std::string before = (room > 0 ? TagRoom(room) : std::string()) + c.served;
+            WriteFile(file, before);
+            EXPECT_THROW(TagSavedTrack(file, Utf8ToWindows1251("Кино"), Utf8ToWindows1251("Кукушка"), room),
+                TrackTagError);
+            EXPECT_EQ(ReadFile(file), before);
+            EXPECT_EQ(Names(folder_), (std::set<std::string>{file.filename().string()}));
+        }
+    }
+}
+
 // A download written after the room for its tag is tagged in place where
 // the tag fits: the same tag and audio as a copy gives, the file never
 // replaced; a tag larger than the room goes through a copy all the same.
