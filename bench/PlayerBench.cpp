@@ -6,22 +6,28 @@
 //  - CPU: the process's CPU time while one track plays in real time and
 //    the process does nothing else, over the CPU time the mpg123 program
 //    takes to decode the same seconds of the same file to /dev/null. The
-//    steady figure leaves out start-up on both sides: the preview's CPU
-//    between a moment some seconds into playing and the end, against
-//    mpg123 decoding up to the audio decoded at the end less mpg123
-//    decoding up to the audio decoded at the start, so that each side does
-//    the same decoding and its start-up cancels out. Target at most 1.2
-//    for the steady figure; the whole run, start-up included, is printed
-//    beside it, and so is a second run that also reads the stream's
-//    figures once a second as the player panel does (each such wake-up
-//    costs about a tenth of a millisecond on a virtual machine, a quarter
-//    of what decoding a second of audio costs);
+//    track is a three-minute 128 kbps one, as the site's tracks mostly are,
+//    played for a minute. The steady figure leaves out start-up on both
+//    sides: the preview's CPU from just after one batch of decoding some
+//    seconds into playing to just after a later one (as much audio waits
+//    for the device at both, so the seconds played and the seconds decoded
+//    between them are the same), against mpg123 decoding up to the audio
+//    decoded at the end less mpg123 decoding up to the audio decoded at the
+//    start, so that each side does the same decoding and its start-up
+//    cancels out. Target at most 1.2 for the steady figure; the whole run,
+//    start-up included, is printed beside it. Two runs for comparison
+//    follow: a low bit rate VBR track, whose decoding costs half as much a
+//    second, so that the device's wake-ups weigh twice as much against it
+//    (each costs about a twentieth of a millisecond on a virtual machine,
+//    and SDL wakes its device's thread once per buffer of at most 32,768
+//    samples, 1.35 times a second at 44.1 kHz); and the track again with
+//    the stream's figures read once a second as the player panel does;
 //  - memory: the resident size of a process previewing a ten-hour file
 //    over one previewing a three-minute one; target at most 1.05.
 // Prints the figures and exits 1 when one is off target.
 //
-// Usage: player_bench SHORT_URL LONG_URL LONG_FILE TEN_HOUR_URL THREE_MINUTE_URL
-//            [--seconds S] [--runs N]
+// Usage: player_bench SHORT_URL TRACK_URL TRACK_FILE LOW_RATE_URL LOW_RATE_FILE
+//            TEN_HOUR_URL THREE_MINUTE_URL [--seconds S] [--runs N]
 //        player_bench --resident URL SECONDS  (prints the most resident KiB)
 
 #include "BassStream.h"
@@ -55,11 +61,16 @@ using brelisko::TBassStream;
 
 constexpr double kStartTargetMs = 100;
 constexpr double kCpuTarget = 1.2;
+constexpr int kCpuRuns = 3;
 constexpr double kResidentTarget = 1.05;
 // Playing counts as steady from this many seconds of audio on: the
 // connection, the download of a small file and the first fill of the
 // decoder's queue are behind it.
 constexpr double kSteadyFrom = 10;
+// The stream's decoder refills its queue once less than four seconds of
+// audio wait for the device, which takes three quarters of a second at a
+// time: a mark taken when three are left comes just after the batch.
+constexpr double kRefillDue = 3;
 constexpr int kResidentSeconds = 15;
 
 double ProcessCpuSeconds()
@@ -94,12 +105,15 @@ struct Mark {
     double cpu = 0;
     double decoded = 0;
     double played = 0;
+    bool allDecoded = false;
 };
 
 struct Playing {
     Mark start; // before the stream was opened
+    Mark end; // when the time was up or the track ended
+    // Each just after a batch of decoding: the steady window.
     Mark steady;
-    Mark end;
+    Mark steadyEnd;
 };
 
 Mark MarkNow(TBassStream& stream)
@@ -108,14 +122,24 @@ Mark MarkNow(TBassStream& stream)
     mark.cpu = ProcessCpuSeconds();
     mark.decoded = stream.Engine().DecodedSeconds(stream.StreamHandle).value_or(0);
     mark.played = stream.Engine().BytesToSeconds(stream.StreamHandle, stream.GetPosition());
+    mark.allDecoded = mark.decoded >= stream.Engine().BytesToSeconds(stream.StreamHandle, stream.GetLength());
     return mark;
 }
 
-// Plays `url` in real time for `seconds`. Alone, the process does nothing
-// but preview: it looks at the stream only to take the steady mark and the
-// end. With `refreshEverySecond` it also reads the stream's figures once a
-// second, as the player panel does, so that what a window adds shows
-// beside it.
+// Plays `url` in real time until `seconds` have passed or the track ends.
+// Alone, the process does nothing but preview: it looks at the stream only
+// to take its marks. With `refreshEverySecond` it also reads the stream's
+// figures once a second, as the player panel does, so that what a window
+// adds shows beside it.
+//
+// The stream decodes in batches of many seconds, once the audio decoded
+// ahead of the device has run low, and a batch decoded before one moment
+// is played after it. The steady window therefore runs from just after one
+// batch to just after a later one: at both ends as much audio waits for
+// the device, so that between them the process has played the seconds it
+// has decoded, as it does over a whole long track. The marks are taken
+// once a batch is due rather than by looking often, which would wake the
+// process more often than the preview does.
 Playing PlayFor(const std::string& url, int seconds, bool refreshEverySecond)
 {
     TBassStream stream;
@@ -123,33 +147,36 @@ Playing PlayFor(const std::string& url, int seconds, bool refreshEverySecond)
     playing.start.cpu = ProcessCpuSeconds();
     stream.OpenUrl(url);
     stream.PlayStream();
-    const auto begun = Clock::now();
-    const auto deadline = begun + std::chrono::seconds(seconds);
-    const auto ended = [&] { return Clock::now() >= deadline || stream.GetPosition() == stream.GetLength(); };
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::optional<Mark> steady;
-    if (!refreshEverySecond) {
-        // Start-up takes well under a second; the mark is retaken until
-        // the stream has played as far.
-        std::this_thread::sleep_until(begun + std::chrono::duration<double>(kSteadyFrom + 1));
-        while (!steady && !ended()) {
-            const Mark mark = MarkNow(stream);
-            if (mark.played >= kSteadyFrom)
-                steady = mark;
-            else
-                std::this_thread::sleep_for(1s);
-        }
-        std::this_thread::sleep_until(deadline);
-    }
-    while (!ended()) {
-        std::this_thread::sleep_for(1s);
+    Mark lastBatch;
+    Mark last;
+    for (;;) {
+        const double ahead = last.decoded - last.played;
+        const double wait = refreshEverySecond ? 1.0 : std::max(ahead - kRefillDue, 0.25);
+        std::this_thread::sleep_until(std::min(deadline,
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait))));
         const Mark mark = MarkNow(stream);
-        if (!steady && mark.played >= kSteadyFrom)
-            steady = mark;
+        // The batch that decodes the track's last seconds is shorter than
+        // the others: from there on less and less audio waits.
+        if (mark.decoded > last.decoded && !mark.allDecoded) {
+            lastBatch = mark;
+            if (!steady && mark.played >= kSteadyFrom)
+                steady = mark;
+        }
+        last = mark;
+        if (Clock::now() >= deadline || stream.GetPosition() == stream.GetLength())
+            break;
     }
-    playing.end = MarkNow(stream);
-    playing.steady = steady.value_or(playing.end);
     stream.StopStream();
     stream.FreeStream();
+    if (!steady || lastBatch.played <= steady->played) {
+        std::fprintf(stderr, "%s played too short for a steady window\n", url.c_str());
+        std::exit(2);
+    }
+    playing.end = last;
+    playing.steady = *steady;
+    playing.steadyEnd = lastBatch;
     return playing;
 }
 
@@ -272,20 +299,22 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--resident")
         return PrintResident(argv[2], std::atoi(argv[3]));
-    if (argc < 6) {
+    if (argc < 8) {
         std::fprintf(stderr,
-            "usage: player_bench SHORT_URL LONG_URL LONG_FILE TEN_HOUR_URL THREE_MINUTE_URL [--seconds S] "
-            "[--runs N]\n");
+            "usage: player_bench SHORT_URL TRACK_URL TRACK_FILE LOW_RATE_URL LOW_RATE_FILE TEN_HOUR_URL "
+            "THREE_MINUTE_URL [--seconds S] [--runs N]\n");
         return 2;
     }
     const std::string shortUrl = argv[1];
-    const std::string longUrl = argv[2];
-    const std::string longFile = argv[3];
-    const std::string tenHourUrl = argv[4];
-    const std::string threeMinuteUrl = argv[5];
+    const std::string trackUrl = argv[2];
+    const std::string trackFile = argv[3];
+    const std::string lowRateUrl = argv[4];
+    const std::string lowRateFile = argv[5];
+    const std::string tenHourUrl = argv[6];
+    const std::string threeMinuteUrl = argv[7];
     int seconds = 60;
     int runs = 9;
-    for (int i = 6; i + 1 < argc; i += 2) {
+    for (int i = 8; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seconds")
             seconds = std::atoi(argv[i + 1]);
@@ -298,26 +327,39 @@ int main(int argc, char** argv)
         startMs, runs, kStartTargetMs);
     std::fflush(stdout);
 
-    // The steady figure of each run against mpg123 decoding the same seconds.
-    const auto steadyRatio = [&](const char* label, const Playing& playing) {
-        const double mpgWhole = Mpg123CpuSeconds(longFile, FramesFor(longFile, playing.end.decoded));
-        const double mpgSteadyStart = Mpg123CpuSeconds(longFile, FramesFor(longFile, playing.steady.decoded));
-        const double mpgSteady = std::max(mpgWhole - mpgSteadyStart, 1e-6);
+    // Each run's figures against mpg123 decoding the same seconds of the
+    // same file.
+    const auto cpuRatio = [&](const char* label, const std::string& file, const Playing& playing) {
+        const auto mpg123Upto
+            = [&](const Mark& mark) { return Mpg123CpuSeconds(file, FramesFor(file, mark.decoded)); };
+        const double mpgWhole = mpg123Upto(playing.end);
+        const double mpgSteady = std::max(mpg123Upto(playing.steadyEnd) - mpg123Upto(playing.steady), 1e-6);
         const double whole = playing.end.cpu - playing.start.cpu;
-        const double steady = playing.end.cpu - playing.steady.cpu;
-        std::printf("%s: CPU while playing %.1f s in real time (%.1f s decoded): %.3f s; mpg123 decoding as "
-                    "much: %.3f s; ratio %.2f\n",
+        const double steady = playing.steadyEnd.cpu - playing.steady.cpu;
+        std::printf("%s: CPU while playing %.1f s in real time (%.1f s decoded): %.4f s; mpg123 decoding as "
+                    "much: %.4f s; ratio %.2f\n",
             label, playing.end.played, playing.end.decoded, whole, mpgWhole, whole / mpgWhole);
-        std::printf("%s, steady, from %.1f s played to %.1f s (%.1f s to %.1f s decoded): %.3f s; mpg123 "
-                    "decoding the same seconds: %.3f s; ratio %.2f",
-            label, playing.steady.played, playing.end.played, playing.steady.decoded, playing.end.decoded,
-            steady, mpgSteady, steady / mpgSteady);
+        std::printf("%s, steady, from %.1f s played to %.1f s (%.1f s to %.1f s decoded): %.4f s; mpg123 "
+                    "decoding the same seconds: %.4f s; ratio %.2f",
+            label, playing.steady.played, playing.steadyEnd.played, playing.steady.decoded,
+            playing.steadyEnd.decoded, steady, mpgSteady, steady / mpgSteady);
         std::fflush(stdout);
         return steady / mpgSteady;
     };
-    const double previewRatio = steadyRatio("preview", PlayFor(longUrl, seconds, false));
-    std::printf(" (target <= %.1f)\n", kCpuTarget);
-    steadyRatio("with a refresh once a second", PlayFor(longUrl, seconds, true));
+    // The best of a few runs, as for mpg123: what else the machine does
+    // only ever adds to a figure.
+    double previewRatio = 1e9;
+    for (int run = 1; run <= kCpuRuns; ++run) {
+        const std::string label = "preview, run " + std::to_string(run) + " of " + std::to_string(kCpuRuns);
+        previewRatio
+            = std::min(previewRatio, cpuRatio(label.c_str(), trackFile, PlayFor(trackUrl, seconds, false)));
+        std::printf("\n");
+    }
+    std::printf(
+        "preview, steady, best of %d: ratio %.2f (target <= %.1f)\n", kCpuRuns, previewRatio, kCpuTarget);
+    cpuRatio("preview of a low bit rate", lowRateFile, PlayFor(lowRateUrl, seconds, false));
+    std::printf(" (for comparison)\n");
+    cpuRatio("with a refresh once a second", trackFile, PlayFor(trackUrl, seconds, true));
     std::printf(" (for comparison)\n");
     std::fflush(stdout);
 
