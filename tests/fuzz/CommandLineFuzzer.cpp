@@ -6,6 +6,7 @@
 // one form that reads back the same.
 
 #include "CommandLineOptions.h"
+#include "FuzzWords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,13 +46,8 @@ bool Given(const std::vector<std::string>& words, std::string_view text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::string> words;
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\0'), rest.size());
-        words.emplace_back(rest.substr(0, end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    const std::vector<std::string> words
+        = brelisko::fuzz::WordsAtNul(std::string_view(reinterpret_cast<const char*>(data), size));
 
     using Action = brelisko::CommandLineOptions::Action;
     const brelisko::CommandLineOptions options = Parse(words);

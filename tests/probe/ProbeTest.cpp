@@ -169,6 +169,20 @@ TEST(ProbeUsage, WrongArgumentsExitWithStatusTwo)
         {QStringLiteral("format"), QStringLiteral("duration"), QStringLiteral("abc")},
         {QStringLiteral("format"), QStringLiteral("size"), QStringLiteral("1")},
         {QStringLiteral("decode"), QStringLiteral("a"), QStringLiteral("b")},
+        // Figures the command keeps in 32 bits, or adds to a clock, that do
+        // not fit are refused, not cut down to others.
+        {QStringLiteral("download"), QStringLiteral("--parts"), QStringLiteral("4294967298"),
+            QStringLiteral("http://localhost:9/a.mp3"), QStringLiteral("a.mp3")},
+        {QStringLiteral("download"), QStringLiteral("--max-seconds"), QStringLiteral("9223372036854775"),
+            QStringLiteral("http://localhost:9/a.mp3"), QStringLiteral("a.mp3")},
+        {QStringLiteral("download"), QStringLiteral("--max-seconds"), QStringLiteral("2147484"),
+            QStringLiteral("http://localhost:9/a.mp3"), QStringLiteral("a.mp3")},
+        {QStringLiteral("play"), QStringLiteral("--seconds"), QStringLiteral("9223372036854775807"),
+            QStringLiteral("http://localhost:9/a.mp3")},
+        {QStringLiteral("play"), QStringLiteral("--volume"), QStringLiteral("4294967346"),
+            QStringLiteral("http://localhost:9/a.mp3")},
+        {QStringLiteral("parse"), QStringLiteral("owner"), QStringLiteral("4294967297"),
+            QStringLiteral("a.html")},
     };
     for (const QStringList& arguments : cases) {
         const ProbeRun run = RunProbe(arguments);

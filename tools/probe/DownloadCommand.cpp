@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <limits>
+#include <string>
 
 namespace brelisko::probe {
 namespace {
@@ -34,12 +36,15 @@ void PrintFigures(const TMultipartHttpDownloader& downloader)
 
 int Download(ProbeArgs& args)
 {
-    const auto parts
-        = static_cast<std::int32_t>(ToInt64(args.TakeOption("--parts").value_or("2"), "--parts"));
+    const std::int32_t parts = ToInt32(args.TakeOption("--parts").value_or("2"), "--parts");
     const std::optional<std::string_view> pauseAt = args.TakeOption("--pause-at");
     const std::int64_t pauseBytes = pauseAt ? ToInt64(*pauseAt, "--pause-at") : -1;
     const bool resume = args.TakeFlag("--resume");
-    const std::int64_t maxSeconds = ToInt64(args.TakeOption("--max-seconds").value_or("60"), "--max-seconds");
+    const std::int32_t maxSeconds = ToInt32(args.TakeOption("--max-seconds").value_or("60"), "--max-seconds");
+    // The limit runs on a timer that counts milliseconds in an int.
+    if (maxSeconds > std::numeric_limits<int>::max() / 1000)
+        throw UsageError(
+            "--max-seconds must be at most " + std::to_string(std::numeric_limits<int>::max() / 1000));
     const std::string url(args.TakePositional("URL"));
     const std::string file(args.TakePositional("FILE"));
     args.ExpectEnd();
@@ -87,7 +92,7 @@ int Download(ProbeArgs& args)
     QTimer ticks;
     ticks.setInterval(1000);
     QObject::connect(&ticks, &QTimer::timeout, [&] { PrintFigures(downloader); });
-    QTimer::singleShot(static_cast<int>(maxSeconds * 1000), &app, [&] { app.quit(); });
+    QTimer::singleShot(maxSeconds * 1000, &app, [&] { app.quit(); });
 
     if (resume)
         downloader.Resume();

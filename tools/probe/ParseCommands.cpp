@@ -39,7 +39,7 @@ int ParseSearch(ProbeArgs& args)
 
 int ParseOwner(ProbeArgs& args)
 {
-    const auto kind = static_cast<int>(ToInt64(args.TakePositional("KIND"), "KIND"));
+    const int kind = ToInt32(args.TakePositional("KIND"), "KIND");
     const TextList lines = PageFileLines(args);
     AudioList list;
     ParseOwnerAudioPage(lines, kind, list);

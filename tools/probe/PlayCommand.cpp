@@ -41,18 +41,18 @@ struct Step {
 
 int Play(ProbeArgs& args)
 {
-    const std::int64_t seconds = ToInt64(args.TakeOption("--seconds").value_or("30"), "--seconds");
+    const std::int64_t seconds = ToInt32(args.TakeOption("--seconds").value_or("30"), "--seconds");
     std::vector<Step> steps;
     if (const auto seek = args.TakeOption("--seek-bytes")) {
         const std::int64_t bytes = ToInt64(*seek, "--seek-bytes");
-        const std::int64_t at = ToInt64(args.TakeOption("--at-ms").value_or("0"), "--at-ms");
+        const std::int64_t at = ToInt32(args.TakeOption("--at-ms").value_or("0"), "--at-ms");
         steps.push_back({at, [bytes](TBassStream& stream) { stream.SetPosition(bytes); }});
     }
     if (const auto pause = args.TakeOptionValues("--pause-ms", 2)) {
         steps.push_back(
-            {ToInt64((*pause)[0], "--pause-ms"), [](TBassStream& stream) { stream.PauseStream(); }});
+            {ToInt32((*pause)[0], "--pause-ms"), [](TBassStream& stream) { stream.PauseStream(); }});
         steps.push_back(
-            {ToInt64((*pause)[1], "--pause-ms"), [](TBassStream& stream) { stream.PlayStream(); }});
+            {ToInt32((*pause)[1], "--pause-ms"), [](TBassStream& stream) { stream.PlayStream(); }});
     }
     const std::optional<std::string_view> volume = args.TakeOption("--volume");
     const std::string url(args.TakePositional("URL"));
@@ -61,7 +61,7 @@ int Play(ProbeArgs& args)
     TBassStream stream;
     stream.OpenUrl(url);
     if (volume)
-        stream.SetVolume(static_cast<std::int32_t>(ToInt64(*volume, "--volume")));
+        stream.SetVolume(ToInt32(*volume, "--volume"));
     stream.PlayStream();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(seconds);

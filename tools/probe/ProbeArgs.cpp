@@ -17,6 +17,8 @@ template <typename Number> Number ToNumber(std::string_view text, std::string_vi
 {
     Number value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range && end == text.data() + text.size())
+        throw UsageError(std::string(what) + " is out of range: '" + std::string(text) + "'");
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
         throw UsageError(std::string(what) + " must be a number, not '" + std::string(text) + "'");
     return value;
@@ -81,6 +83,11 @@ std::int64_t ToInt64(std::string_view text, std::string_view what)
 std::uint32_t ToUInt32(std::string_view text, std::string_view what)
 {
     return ToNumber<std::uint32_t>(text, what);
+}
+
+std::int32_t ToInt32(std::string_view text, std::string_view what)
+{
+    return ToNumber<std::int32_t>(text, what);
 }
 
 std::string ReadFileBytes(std::string_view path)

@@ -42,6 +42,10 @@ private:
 
 std::int64_t ToInt64(std::string_view text, std::string_view what);
 std::uint32_t ToUInt32(std::string_view text, std::string_view what);
+// For counts, numbers the program keeps in 32 bits, and times the command
+// adds to a clock: a figure that does not fit is refused, never cut down to
+// another or carried past what the clock counts.
+std::int32_t ToInt32(std::string_view text, std::string_view what);
 
 // A file's bytes, as a page is taken: byte for byte.
 std::string ReadFileBytes(std::string_view path);

@@ -81,7 +81,7 @@ int SiteSearch(ProbeArgs& args)
     SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
     const Credentials credentials = TakeCredentials(args);
     const std::string query = Utf8ToWindows1251(args.TakePositional("QUERY"));
-    const auto page = static_cast<std::int32_t>(ToInt64(args.TakePositional("PAGE"), "PAGE"));
+    const std::int32_t page = ToInt32(args.TakePositional("PAGE"), "PAGE");
     args.ExpectEnd();
     if (!SignInForPages(connection, credentials))
         return 2;
@@ -121,7 +121,7 @@ int SiteOwner(ProbeArgs& args)
 {
     SiteConnection connection(LoadSiteSettings(SettingsFilePath()));
     const Credentials credentials = TakeCredentials(args);
-    const auto kind = static_cast<int>(ToInt64(args.TakePositional("KIND"), "KIND"));
+    const int kind = ToInt32(args.TakePositional("KIND"), "KIND");
     const std::string id = Utf8ToWindows1251(args.TakePositional("ID"));
     args.ExpectEnd();
     if (!SignInForPages(connection, credentials))
