@@ -18,6 +18,7 @@
 
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace brelisko::probe {
@@ -71,6 +72,16 @@ int Download(ProbeArgs& args)
 
     int exitCode = 4;
     bool pausing = false;
+    // The exit status once the download is over: paused, done or failed.
+    const auto over = [&]() -> std::optional<int> {
+        if (pausing && downloader.AllPartsDone())
+            return 0;
+        if (downloader.StatusText == "done")
+            return 0;
+        if (downloader.StatusText.starts_with("Error") && downloader.AllPartsDone())
+            return 3;
+        return std::nullopt;
+    };
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -78,20 +89,19 @@ int Download(ProbeArgs& args)
             pausing = true;
             downloader.Pause();
         }
-        if (pausing && downloader.AllPartsDone()) {
-            exitCode = 0;
-            app.quit();
-        } else if (downloader.StatusText == "done") {
-            exitCode = 0;
-            app.quit();
-        } else if (downloader.StatusText.starts_with("Error") && downloader.AllPartsDone()) {
-            exitCode = 3;
+        if (const std::optional<int> status = over()) {
+            exitCode = *status;
             app.quit();
         }
     });
+    // A line a second while the download runs; the last line, printed once
+    // it is over, is the only one that tells its end.
     QTimer ticks;
     ticks.setInterval(1000);
-    QObject::connect(&ticks, &QTimer::timeout, [&] { PrintFigures(downloader); });
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!over())
+            PrintFigures(downloader);
+    });
     QTimer::singleShot(maxSeconds * 1000, &app, [&] { app.quit(); });
 
     if (resume)
