@@ -160,7 +160,8 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
     EXPECT_EQ(resumedFigures["contentLength"], 2000000);
     EXPECT_EQ(figureNames(finalLine), printed);
     // 1.9 MB at 400 KB a second: a line a second, each with the whole
-    // size and more received than the line before, short of the end.
+    // size and more received than the line before, none telling the end
+    // (the last bytes may be in while the transfer is still closing).
     ASSERT_GE(ticks.size(), 2u);
     std::int64_t before = 100000;
     for (const nlohmann::ordered_json& tick : ticks) {
@@ -168,7 +169,8 @@ TEST_F(ProbeSite, DownloadEndsWithTheFinalFiguresAndItsExitStatus)
         EXPECT_EQ(figureNames(tick), printed);
         EXPECT_EQ(tick["contentLength"], 2000000);
         EXPECT_GT(tick["received"].get<std::int64_t>(), before);
-        EXPECT_LT(tick["received"].get<std::int64_t>(), 2000000);
+        EXPECT_LE(tick["received"].get<std::int64_t>(), 2000000);
+        EXPECT_NE(tick["status"], "done");
         before = tick["received"].get<std::int64_t>();
     }
     EXPECT_GT(ticks.back()["speed"].get<std::int64_t>(), 0);
