@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -185,12 +186,12 @@ private:
 };
 
 // The size of the ID3v2 tag the served bytes start with (`head`, their
-// first ten), as its header gives it, a footer included; 0 when they start
-// with no ID3v2 header, or with one whose size is no syncsafe number. Not
+// first ten), as its header gives it, a footer included: 0 when they start
+// with no ID3v2 header, nothing when its size is no syncsafe number. Not
 // TagLib's count: TagLib reads the ID3v2 tags that follow the first at once
 // as its padding, their frames unread, which tagging would drop, and takes
 // a header without a syncsafe size for a tag of ten bytes.
-long ServedTagSize(const TagLib::ByteVector& head)
+std::optional<long> ServedTagSize(const TagLib::ByteVector& head)
 {
     if (head.size() < TagLib::ID3v2::Header::size()
         || !head.startsWith(TagLib::ID3v2::Header::fileIdentifier()))
@@ -199,7 +200,7 @@ long ServedTagSize(const TagLib::ByteVector& head)
     for (unsigned i = 6; i < 10; ++i) {
         const auto byte = static_cast<unsigned char>(head[i]);
         if (byte >= 0x80)
-            return 0;
+            return std::nullopt;
         size = size << 7 | byte;
     }
     const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
@@ -225,15 +226,22 @@ Tagged Prepare(
         Fail(file, "It is not an MPEG audio file.");
     Tagged tagged;
     mpeg.seek(0);
-    tagged.audioStart = ServedTagSize(mpeg.readBlock(TagLib::ID3v2::Header::size()));
+    const std::optional<long> servedTag = ServedTagSize(mpeg.readBlock(TagLib::ID3v2::Header::size()));
+    if (!servedTag)
+        Fail(file, "Its ID3v2 tag gives no size.");
+    tagged.audioStart = *servedTag;
+    // The new tag takes the served tag's place: a second one right after
+    // it would be dropped with its frames.
+    mpeg.seek(tagged.audioStart);
+    if (mpeg.readBlock(3) == TagLib::ID3v2::Header::fileIdentifier())
+        Fail(file, "Its ID3v2 tag is followed by another.");
     tagged.servedLength = mpeg.length();
     tagged.audioEnd = tagged.servedLength - (mpeg.hasID3v1Tag() ? 128 : 0);
     if (mpeg.hasAPETag())
         tagged.audioEnd -= static_cast<long>(mpeg.APETag()->footer()->completeTagSize());
     // TagLib takes any bytes for an MPEG file; a download the storage
     // answered with something else must not be tagged, so its first frame
-    // must follow its tag at once and be followed by another. A second
-    // ID3v2 tag there is no frame either: its frames would be lost.
+    // must follow its tag at once and be followed by another.
     if (tagged.audioEnd <= tagged.audioStart
         || !TagLib::MPEG::Header(&mpeg, tagged.audioStart, true).isValid())
         Fail(file, "It is not an MPEG audio file.");

@@ -342,11 +342,14 @@ TEST_F(TrackTags, AFileWhoseAudioDoesNotFollowItsTagIsRefusedUnchanged)
     struct Case {
         std::string what;
         std::string served;
+        std::string reason;
     };
     const Case cases[] = {
         {"a second ID3v2 tag after the first",
-            album.substr(0, tagEnd) + album.substr(0, tagEnd) + album.substr(tagEnd)},
-        {"an ID3v2 header whose size is no syncsafe number", std::string("ID3\3\0\0\0\0\x80\0", 10) + bare},
+            album.substr(0, tagEnd) + album.substr(0, tagEnd) + album.substr(tagEnd),
+            "Its ID3v2 tag is followed by another."},
+        {"an ID3v2 header whose size is no syncsafe number", std::string("ID3\3\0\0\0\0\x80\0", 10) + bare,
+            "Its ID3v2 tag gives no size."},
     };
     const std::filesystem::path file = folder_ / "Кино - Кукушка.mp3";
     for (const Case& c : cases) {
@@ -354,8 +357,12 @@ TEST_F(TrackTags, AFileWhoseAudioDoesNotFollowItsTagIsRefusedUnchanged)
             SCOPED_TRACE(c.what + (room > 0 ? ", after the room" : ""));
             const std::string before = (room > 0 ? TagRoom(room) : std::string()) + c.served;
             WriteFile(file, before);
-            EXPECT_THROW(TagSavedTrack(file, Utf8ToWindows1251("Кино"), Utf8ToWindows1251("Кукушка"), room),
-                TrackTagError);
+            try {
+                TagSavedTrack(file, Utf8ToWindows1251("Кино"), Utf8ToWindows1251("Кукушка"), room);
+                ADD_FAILURE() << "tagged";
+            } catch (const TrackTagError& error) {
+                EXPECT_TRUE(std::string_view(error.what()).ends_with(c.reason)) << error.what();
+            }
             EXPECT_EQ(ReadFile(file), before);
             EXPECT_EQ(Names(folder_), (std::set<std::string>{file.filename().string()}));
         }
